@@ -1,0 +1,68 @@
+# Compiler and platform settings shared by every target.
+
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wno-missing-field-initializers)
+
+if(QV_SANITIZE AND QV_TSAN)
+  message(FATAL_ERROR "QV_SANITIZE and QV_TSAN cannot be combined")
+endif()
+
+if(QV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Threads REQUIRED)
+
+if(WIN32)
+  # Linking the C++ runtime statically keeps the modules' imports to
+  # KERNEL32.dll and msvcrt.dll, so they run from any folder under Wine.
+  add_link_options(-static)
+  set(CMAKE_SHARED_LIBRARY_PREFIX "")
+  set(CMAKE_IMPORT_LIBRARY_PREFIX "lib")
+
+  # Header-only libraries from the host's /usr/include, reached through a
+  # folder of links so that the cross compiler never sees /usr/include itself.
+  set(QV_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
+  file(MAKE_DIRECTORY ${QV_CROSS_INCLUDE})
+  foreach(entry nlohmann asio asio.hpp)
+    if(EXISTS /usr/include/${entry} AND NOT EXISTS ${QV_CROSS_INCLUDE}/${entry})
+      file(CREATE_LINK /usr/include/${entry} ${QV_CROSS_INCLUDE}/${entry} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(qv_header_libraries INTERFACE)
+  target_include_directories(qv_header_libraries SYSTEM INTERFACE ${QV_CROSS_INCLUDE})
+  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE _WIN32_WINNT=0x0601)
+  target_link_libraries(qv_header_libraries INTERFACE ws2_32 mswsock)
+else()
+  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+  set(CMAKE_BUILD_RPATH "$ORIGIN")
+  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+  find_package(nlohmann_json 3.10 REQUIRED)
+  add_library(qv_header_libraries INTERFACE)
+  target_link_libraries(qv_header_libraries INTERFACE nlohmann_json::nlohmann_json)
+  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE)
+endif()
+
+# qv_target_defaults(<target>): warnings and the include root shared by all of
+# the project's own targets.
+function(qv_target_defaults target)
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/source)
+endfunction()
+
+# qv_module(<target> <file name>): a shared module with an explicit file name,
+# the same on every platform (used for tarvex.mnd).
+function(qv_module_file_name target file_name)
+  get_filename_component(base ${file_name} NAME_WE)
+  get_filename_component(ext ${file_name} LAST_EXT)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE "-Wl,-soname,${file_name}")
+  endif()
+endfunction()

@@ -1,0 +1,124 @@
+// The platform allocator. Every object, container and string of the system
+// and of the driver framework takes its memory from here, so that a test can
+// make any single allocation fail and watch the -50352 path that follows.
+//
+// Containers use tAllocator<T>, which turns a failed allocation into
+// std::bad_alloc inside the module that owns the container; the code that
+// changes the container catches it at once (see attempt()) and records
+// -50352 in its status. No exception leaves a module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "qvPlatformExport.h"
+#include "tStatus2.h"
+#include "platform/status/nPALStatusCodes.h"
+
+namespace nPAL
+{
+   // Returns null on failure and then records -50352 in *statusCode by the
+   // merge rule (when statusCode is given). flags is reserved and 0.
+   QVPAL_API void* _memNewUsingCRT(size_t size, uint32_t flags, int32_t* statusCode) noexcept;
+   QVPAL_API void _memDelete(void* memory) noexcept;
+
+   // Records -50352 in a status (component "pal", file "nPALMemory").
+   QVPAL_API void recordOutOfMemory(tStatus2& status) noexcept;
+
+   template <class T>
+   struct tAllocator
+   {
+      using value_type = T;
+      tAllocator() noexcept = default;
+      template <class U>
+      tAllocator(const tAllocator<U>&) noexcept {}
+
+      T* allocate(size_t count)
+      {
+         if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+         void* memory = _memNewUsingCRT(count * sizeof(T), 0, nullptr);
+         if (memory == nullptr) throw std::bad_alloc();
+         return static_cast<T*>(memory);
+      }
+      void deallocate(T* memory, size_t) noexcept { _memDelete(memory); }
+
+      template <class U>
+      bool operator==(const tAllocator<U>&) const noexcept { return true; }
+   };
+
+   // Base of every heap object of the system: new and delete go to the
+   // platform allocator, and delete through a virtual destructor finds them.
+   struct tPlatformObject
+   {
+      static void* operator new(size_t size)
+      {
+         void* memory = _memNewUsingCRT(size, 0, nullptr);
+         if (memory == nullptr) throw std::bad_alloc();
+         return memory;
+      }
+      static void* operator new(size_t, void* place) noexcept { return place; }
+      static void operator delete(void* memory) noexcept { _memDelete(memory); }
+      static void operator delete(void*, void*) noexcept {}
+   };
+
+   // Runs a step that may allocate; returns false when an allocation failed.
+   template <class F>
+   bool attempt(F&& step) noexcept
+   {
+      try
+      {
+         std::forward<F>(step)();
+         return true;
+      }
+      catch (const std::bad_alloc&)
+      {
+         return false;
+      }
+   }
+
+   // Constructs a T from the platform allocator. On failure (of the memory or
+   // of an allocation inside the constructor) records -50352 in the status
+   // and returns null. Does nothing when the status already holds an error.
+   template <class T, class... Args>
+   T* newObject(tStatus2& status, Args&&... args) noexcept
+   {
+      if (status.isFatal()) return nullptr;
+      int32_t code = 0;
+      void* memory = _memNewUsingCRT(sizeof(T), 0, &code);
+      if (memory == nullptr)
+      {
+         recordOutOfMemory(status);
+         return nullptr;
+      }
+      try
+      {
+         return ::new (memory) T(std::forward<Args>(args)...);
+      }
+      catch (const std::bad_alloc&)
+      {
+         _memDelete(memory);
+         recordOutOfMemory(status);
+         return nullptr;
+      }
+   }
+
+   namespace nTesting
+   {
+      enum class tFailureScope
+      {
+         kThisThread,   // only allocations made by the calling thread count
+         kAnyThread,
+      };
+
+      // Makes the n-th platform allocation from now fail (1: the next one).
+      // One failure is armed at a time; arming again replaces it.
+      QVPAL_API void failAllocation(uint32_t nth, tFailureScope scope = tFailureScope::kThisThread) noexcept;
+      QVPAL_API void cancelAllocationFailure() noexcept;
+      // Whether the armed failure has happened since it was armed.
+      QVPAL_API bool allocationFailureHappened() noexcept;
+      // Number of platform allocations made in the process so far.
+      QVPAL_API uint64_t allocationCount() noexcept;
+   }
+}

@@ -1,0 +1,356 @@
+// POSIX implementation of the operating system services.
+#include "platform/services/nOSServices.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace nPAL::nOS
+{
+   namespace
+   {
+      std::atomic<iEventLogSink*> gEventLogSink{nullptr};
+
+      const char* baseName(const char* path) noexcept
+      {
+         const char* slash = std::strrchr(path, '/');
+         return slash != nullptr ? slash + 1 : path;
+      }
+
+      uint32_t copyPath(const char* path, char* buffer, uint32_t capacity) noexcept
+      {
+         if (buffer == nullptr || capacity == 0) return 0;
+         const size_t length = std::min(std::strlen(path), size_t{capacity - 1});
+         std::memcpy(buffer, path, length);
+         buffer[length] = '\0';
+         return static_cast<uint32_t>(length);
+      }
+
+      struct tModuleSearch
+      {
+         const char* fileName;
+         const char* foundPath;
+      };
+
+      int matchModule(dl_phdr_info* info, size_t, void* data) noexcept
+      {
+         auto* search = static_cast<tModuleSearch*>(data);
+         if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+         if (std::strcmp(baseName(info->dlpi_name), search->fileName) != 0) return 0;
+         search->foundPath = info->dlpi_name;
+         return 1;
+      }
+
+      void putUtf8(uint32_t codePoint, char* out, int32_t capacity, int32_t& size, bool& overflow) noexcept
+      {
+         char bytes[4];
+         int count = 0;
+         if (codePoint < 0x80)
+         {
+            bytes[count++] = static_cast<char>(codePoint);
+         }
+         else if (codePoint < 0x800)
+         {
+            bytes[count++] = static_cast<char>(0xC0 | (codePoint >> 6));
+            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+         }
+         else if (codePoint < 0x10000)
+         {
+            bytes[count++] = static_cast<char>(0xE0 | (codePoint >> 12));
+            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+         }
+         else
+         {
+            bytes[count++] = static_cast<char>(0xF0 | (codePoint >> 18));
+            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+         }
+         if (capacity != 0)
+         {
+            if (size + count > capacity)
+            {
+               overflow = true;
+               return;
+            }
+            std::memcpy(out + size, bytes, static_cast<size_t>(count));
+         }
+         size += count;
+      }
+
+      void putUtf16(uint32_t codePoint, char16_t* out, int32_t capacity, int32_t& size, bool& overflow) noexcept
+      {
+         const int count = codePoint >= 0x10000 ? 2 : 1;
+         if (capacity != 0)
+         {
+            if (size + count > capacity)
+            {
+               overflow = true;
+               return;
+            }
+            if (count == 1)
+            {
+               out[size] = static_cast<char16_t>(codePoint);
+            }
+            else
+            {
+               const uint32_t v = codePoint - 0x10000;
+               out[size] = static_cast<char16_t>(0xD800 | (v >> 10));
+               out[size + 1] = static_cast<char16_t>(0xDC00 | (v & 0x3FF));
+            }
+         }
+         size += count;
+      }
+
+      // Decodes one UTF-8 sequence at text[i]; malformed input gives U+FFFD
+      // and consumes one byte.
+      uint32_t decodeUtf8(const unsigned char* text, int32_t length, int32_t& i) noexcept
+      {
+         const unsigned char lead = text[i];
+         int extra = 0;
+         uint32_t codePoint = 0;
+         uint32_t minimum = 0;
+         if (lead < 0x80) { ++i; return lead; }
+         if ((lead & 0xE0) == 0xC0) { extra = 1; codePoint = lead & 0x1F; minimum = 0x80; }
+         else if ((lead & 0xF0) == 0xE0) { extra = 2; codePoint = lead & 0x0F; minimum = 0x800; }
+         else if ((lead & 0xF8) == 0xF0) { extra = 3; codePoint = lead & 0x07; minimum = 0x10000; }
+         else { ++i; return 0xFFFD; }
+         for (int k = 1; k <= extra; ++k)
+         {
+            if (i + k >= length || (text[i + k] & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+            codePoint = (codePoint << 6) | (text[i + k] & 0x3F);
+         }
+         if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+         {
+            ++i;
+            return 0xFFFD;
+         }
+         i += extra + 1;
+         return codePoint;
+      }
+   }
+
+   bool isModuleLoaded(const char* fileName) noexcept
+   {
+      char path[4];
+      return fileName != nullptr && getModuleFileName(fileName, path, sizeof path) != 0;
+   }
+
+   uint32_t getModuleFileName(const char* fileName, char* buffer, uint32_t capacity) noexcept
+   {
+      if (fileName == nullptr)
+      {
+         char path[4096];
+         const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+         if (length <= 0) return 0;
+         path[length] = '\0';
+         return copyPath(path, buffer, capacity);
+      }
+      tModuleSearch search{fileName, nullptr};
+      dl_iterate_phdr(&matchModule, &search);
+      return search.foundPath != nullptr ? copyPath(search.foundPath, buffer, capacity) : 0;
+   }
+
+   uint32_t getModuleFileNameOfAddress(const void* address, char* buffer, uint32_t capacity) noexcept
+   {
+      Dl_info info{};
+      if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return 0;
+      return copyPath(info.dli_fname, buffer, capacity);
+   }
+
+   int32_t utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, int32_t capacity) noexcept
+   {
+      if (source == nullptr || capacity < 0) return 0;
+      if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::char_traits<char16_t>::length(source)) + 1;
+      int32_t size = 0;
+      bool overflow = false;
+      for (int32_t i = 0; i < sourceLength && !overflow; ++i)
+      {
+         uint32_t unit = source[i];
+         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < sourceLength && source[i + 1] >= 0xDC00 &&
+             source[i + 1] <= 0xDFFF)
+         {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (source[i + 1] - 0xDC00);
+            ++i;
+         }
+         else if (unit >= 0xD800 && unit <= 0xDFFF)
+         {
+            unit = 0xFFFD;
+         }
+         putUtf8(unit, destination, capacity, size, overflow);
+      }
+      return overflow ? 0 : size;
+   }
+
+   int32_t utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, int32_t capacity) noexcept
+   {
+      if (source == nullptr || capacity < 0) return 0;
+      if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::strlen(source)) + 1;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+      int32_t size = 0;
+      bool overflow = false;
+      for (int32_t i = 0; i < sourceLength && !overflow;)
+      {
+         putUtf16(decodeUtf8(bytes, sourceLength, i), destination, capacity, size, overflow);
+      }
+      return overflow ? 0 : size;
+   }
+
+   double wideToDouble(const char16_t* text) noexcept
+   {
+      if (text == nullptr) return 0.0;
+      // Collect the longest prefix that forms a decimal number, as _wtof does.
+      char number[128];
+      size_t length = 0;
+      const char16_t* p = text;
+      while (*p == u' ' || (*p >= u'\t' && *p <= u'\r')) ++p;
+      bool negative = false;
+      if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+      auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+      auto take = [&](char16_t c) {
+         if (length < sizeof number - 1) number[length++] = static_cast<char>(c);
+      };
+      bool digits = false;
+      while (isDigit(*p)) { take(*p++); digits = true; }
+      if (*p == u'.')
+      {
+         const char16_t* afterPoint = p + 1;
+         if (digits || isDigit(*afterPoint))
+         {
+            take(*p++);
+            while (isDigit(*p)) { take(*p++); digits = true; }
+         }
+      }
+      if (!digits) return 0.0;
+      if (*p == u'e' || *p == u'E')
+      {
+         const char16_t* q = p + 1;
+         if (*q == u'+' || *q == u'-') ++q;
+         if (isDigit(*q))
+         {
+            take(u'e');
+            if (p[1] == u'-') take(u'-');
+            p = q;
+            while (isDigit(*p)) take(*p++);
+         }
+      }
+      number[length] = '\0';
+      double value = 0.0;
+      const auto result = std::from_chars(number, number + length, value);
+      if (result.ec == std::errc::result_out_of_range)
+      {
+         // Overflow gives infinity, underflow zero, as strtod does.
+         value = std::string_view(number).find('e') != std::string_view::npos &&
+                       std::string_view(number).find("e-") != std::string_view::npos
+                    ? 0.0
+                    : __builtin_huge_val();
+      }
+      return negative ? -value : value;
+   }
+
+   int compareIgnoringCaseOverLength(const char16_t* a, const char16_t* b, size_t length) noexcept
+   {
+      auto fold = [](char16_t c) -> int { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; };
+      for (size_t i = 0; i < length; ++i)
+      {
+         const int x = fold(a[i]);
+         const int y = fold(b[i]);
+         if (x != y) return x - y;
+         if (x == 0) return 0;
+      }
+      return 0;
+   }
+
+   tTextFile::~tTextFile()
+   {
+      close();
+   }
+
+   bool tTextFile::open(const char* path) noexcept
+   {
+      close();
+      _file = std::fopen(path, "r");
+      return _file != nullptr;
+   }
+
+   bool tTextFile::atEnd() const noexcept
+   {
+      return _file == nullptr || std::feof(_file) != 0;
+   }
+
+   bool tTextFile::readLine(char16_t* buffer, int32_t count) noexcept
+   {
+      if (_file == nullptr || buffer == nullptr || count <= 0) return false;
+      int32_t units = 0;
+      bool any = false;
+      // Read UTF-8 one sequence at a time so that a line never ends inside a
+      // character; stop after a line feed or when the buffer is full.
+      while (units < count - 1)
+      {
+         if (count - 1 - units < 2)
+         {
+            // Room for one unit only: a character outside the BMP waits for
+            // the next line, as it would with a wide-character read.
+            const int peek = std::fgetc(_file);
+            if (peek == EOF) break;
+            std::ungetc(peek, _file);
+            if ((peek & 0xF8) == 0xF0) break;
+         }
+         const int first = std::fgetc(_file);
+         if (first == EOF) break;
+         any = true;
+         unsigned char sequence[4] = {static_cast<unsigned char>(first)};
+         int32_t length = 1;
+         const int expected = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+         while (length < expected)
+         {
+            const int next = std::fgetc(_file);
+            if (next == EOF) break;
+            if ((next & 0xC0) != 0x80)
+            {
+               std::ungetc(next, _file);
+               break;
+            }
+            sequence[length++] = static_cast<unsigned char>(next);
+         }
+         int32_t position = 0;
+         const uint32_t codePoint = decodeUtf8(sequence, length, position);
+         bool overflow = false;
+         putUtf16(codePoint, buffer, count - 1, units, overflow);
+         if (codePoint == u'\n') break;
+      }
+      buffer[units] = u'\0';
+      return any;
+   }
+
+   void tTextFile::close() noexcept
+   {
+      if (_file != nullptr) std::fclose(_file);
+      _file = nullptr;
+   }
+
+   void writeEventLog(const char* message) noexcept
+   {
+      if (iEventLogSink* sink = gEventLogSink.load(std::memory_order_acquire); sink != nullptr)
+      {
+         sink->write(message);
+         return;
+      }
+      ::syslog(LOG_USER | LOG_ERR, "%s", message);
+   }
+
+   namespace nTesting
+   {
+      void setEventLogSink(iEventLogSink* sink) noexcept
+      {
+         gEventLogSink.store(sink, std::memory_order_release);
+      }
+   }
+}

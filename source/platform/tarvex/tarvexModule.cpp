@@ -1,0 +1,1 @@
+// Placeholder module entry of tarvex.mnd.

@@ -1,0 +1,3 @@
+# The driver call layer: wrappers, capture and scaling strategies.
+list(APPEND QVSRVR_SOURCES
+)

@@ -1,0 +1,3 @@
+# The acquisition engine and the channel kinds.
+list(APPEND QVSRVR_SOURCES
+)

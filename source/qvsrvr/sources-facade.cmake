@@ -1,0 +1,9 @@
+# The facade, items, the registry, the catalogue and the configuration file.
+list(APPEND QVSRVR_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tIOManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tItemHandle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tServerRateItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nProcessSettings.cpp
+)

@@ -1,0 +1,84 @@
+#include "common/tTestEnvironment.h"
+
+#include "platform/services/iClock.h"
+#include "platform/services/iSync.h"
+#include "platform/services/iThread.h"
+#include "platform/services/nPALMemory.h"
+
+namespace nQVTest
+{
+   namespace
+   {
+      void disarmFaults()
+      {
+         nPAL::nTesting::cancelAllocationFailure();
+         nPAL::nTesting::failSyncAcquisitions(0, nPAL::kStatusSyncNotAcquired, true);
+         nPAL::nTesting::failSyncAcquisitions(0, nPAL::kStatusSyncNotAcquired, false);
+         nPAL::nTesting::failThreadCreations(0);
+      }
+   }
+
+   void tTestEnvironment::TearDown()
+   {
+      disarmFaults();
+   }
+
+   tFaultGuard::~tFaultGuard()
+   {
+      disarmFaults();
+   }
+
+   tCapturedTrace::tCapturedTrace()
+   {
+      nPAL::tTrace::setSink(this);
+   }
+
+   tCapturedTrace::~tCapturedTrace()
+   {
+      nPAL::tTrace::setSink(nullptr);
+   }
+
+   void tCapturedTrace::writeLine(const char* line) noexcept
+   {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _lines.emplace_back(line);
+   }
+
+   std::vector<std::string> tCapturedTrace::lines()
+   {
+      std::lock_guard<std::mutex> lock(_mutex);
+      return _lines;
+   }
+
+   tCapturedEventLog::tCapturedEventLog()
+   {
+      nPAL::nOS::nTesting::setEventLogSink(this);
+   }
+
+   tCapturedEventLog::~tCapturedEventLog()
+   {
+      nPAL::nOS::nTesting::setEventLogSink(nullptr);
+   }
+
+   void tCapturedEventLog::write(const char* message) noexcept
+   {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _messages.emplace_back(message);
+   }
+
+   std::vector<std::string> tCapturedEventLog::messages()
+   {
+      std::lock_guard<std::mutex> lock(_mutex);
+      return _messages;
+   }
+
+   tScopedManualClock::tScopedManualClock()
+   {
+      nPAL::setClock(&_clock);
+   }
+
+   tScopedManualClock::~tScopedManualClock()
+   {
+      nPAL::setClock(nullptr);
+   }
+}
