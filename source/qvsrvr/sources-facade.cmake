@@ -7,3 +7,5 @@ list(APPEND QVSRVR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nProcessSettings.cpp
 )
+# The configuration file reader.
+list(APPEND QVSRVR_SOURCES ${CMAKE_CURRENT_LIST_DIR}/nConfigurationFile.cpp)
