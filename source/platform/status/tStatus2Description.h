@@ -11,7 +11,7 @@
 
 namespace nPAL
 {
-   class tStatus2Description final : public iStatus2Description
+   class QVPAL_API tStatus2Description final : public iStatus2Description
    {
    public:
       static constexpr uint32_t kMaxReportItems = 8;

@@ -207,50 +207,67 @@ namespace nPAL::nOS
    {
       if (text == nullptr) return 0.0;
       // Collect the longest prefix that forms a decimal number, as _wtof does.
-      char number[128];
+      // Only the significant digits are kept, as many as the buffer holds;
+      // leading zeros and integer digits beyond the buffer move the decimal
+      // exponent instead, so that no length of input changes the magnitude.
+      constexpr size_t kMaxDigits = 120;
+      char number[kMaxDigits + 32];
       size_t length = 0;
+      int64_t exponent = 0;
       const char16_t* p = text;
       while (*p == u' ' || (*p >= u'\t' && *p <= u'\r')) ++p;
       bool negative = false;
       if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
       auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-      auto take = [&](char16_t c) {
-         if (length < sizeof number - 1) number[length++] = static_cast<char>(c);
-      };
       bool digits = false;
-      while (isDigit(*p)) { take(*p++); digits = true; }
-      if (*p == u'.')
-      {
-         const char16_t* afterPoint = p + 1;
-         if (digits || isDigit(*afterPoint))
+      auto takeDigit = [&](char16_t c, bool fraction) {
+         digits = true;
+         if (length == 0 && c == u'0')
          {
-            take(*p++);
-            while (isDigit(*p)) { take(*p++); digits = true; }
+            if (fraction) --exponent;
+            return;
          }
+         if (length < kMaxDigits)
+         {
+            number[length++] = static_cast<char>(c);
+            if (fraction) --exponent;
+         }
+         else if (!fraction)
+         {
+            ++exponent;
+         }
+      };
+      while (isDigit(*p)) takeDigit(*p++, false);
+      if (*p == u'.' && (digits || isDigit(p[1])))
+      {
+         ++p;
+         while (isDigit(*p)) takeDigit(*p++, true);
       }
       if (!digits) return 0.0;
       if (*p == u'e' || *p == u'E')
       {
          const char16_t* q = p + 1;
+         const bool negativeExponent = *q == u'-';
          if (*q == u'+' || *q == u'-') ++q;
-         if (isDigit(*q))
+         int64_t written = 0;
+         while (isDigit(*q))
          {
-            take(u'e');
-            if (p[1] == u'-') take(u'-');
-            p = q;
-            while (isDigit(*p)) take(*p++);
+            // Far beyond the range of a double; saturating keeps it exact enough.
+            if (written < 1000000) written = written * 10 + (*q - u'0');
+            ++q;
          }
+         if (q != p + 1 && isDigit(q[-1])) exponent += negativeExponent ? -written : written;
       }
-      number[length] = '\0';
+      if (length == 0) return negative ? -0.0 : 0.0;
+
+      number[length++] = 'e';
+      const auto printed = std::to_chars(number + length, number + sizeof number, exponent);
       double value = 0.0;
-      const auto result = std::from_chars(number, number + length, value);
+      const auto result = std::from_chars(number, printed.ptr, value);
       if (result.ec == std::errc::result_out_of_range)
       {
          // Overflow gives infinity, underflow zero, as strtod does.
-         value = std::string_view(number).find('e') != std::string_view::npos &&
-                       std::string_view(number).find("e-") != std::string_view::npos
-                    ? 0.0
-                    : __builtin_huge_val();
+         value = exponent > 0 ? __builtin_huge_val() : 0.0;
       }
       return negative ? -value : value;
    }
