@@ -23,6 +23,9 @@ if(WIN32)
   # Linking the C++ runtime statically keeps the modules' imports to
   # KERNEL32.dll and msvcrt.dll, so they run from any folder under Wine.
   add_link_options(-static)
+  # SSE2 arithmetic, as on x86-64: the x87 unit's extra precision would make
+  # conversions such as 1000 / 0.001 truncate to 999999 on one target only.
+  add_compile_options(-msse2 -mfpmath=sse)
   set(CMAKE_SHARED_LIBRARY_PREFIX "")
   set(CMAKE_IMPORT_LIBRARY_PREFIX "lib")
 

@@ -23,6 +23,8 @@ namespace nQVSRVR100::nProcessSettings
    constexpr bool isAcceptedRate(double rate) noexcept { return rate >= kMinimumRate && rate <= kMaximumRate; }
 
    // 1000 / rate milliseconds, truncated (3 Hz: 333 ms, 0.001 Hz: 1 000 000 ms).
+   // The 32-bit Windows build computes in SSE2 doubles, like x86-64; x87's
+   // extended precision would make 0.001 Hz give 999 999 ms.
    constexpr uint32_t periodOfRate(double rate) noexcept { return static_cast<uint32_t>(1000.0 / rate); }
 
    // Back to the values a freshly loaded library has (tests only).

@@ -5,6 +5,7 @@ list(APPEND QVSRVR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tServerRateItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImplCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nProcessSettings.cpp
 )
 # The configuration file reader.

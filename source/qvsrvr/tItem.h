@@ -90,8 +90,7 @@ namespace nQVSRVR100
       static constexpr uint32_t kRetiredBit = 0x80000000u;
       // kRetiredBit, plus the number of host accesses in progress.
       std::atomic<uint32_t> _access{0};
-
-      friend class tItemAccess;
+      tItem* _retiredNext = nullptr;   // link of the retired items, guarded by their list's lock
    };
 
    // Holds an entered access for a scope.

@@ -1,0 +1,31 @@
+#include "tBatchItemManagementThread.h"
+
+#include "nProcessSettings.h"
+#include "tTaskManager.h"
+
+namespace nQVSRVR100
+{
+   tBatchItemManagementThread::tBatchItemManagementThread(tTaskManager* owningManager,
+                                                          const tStatus2& constructorStatus) noexcept
+      : owner(owningManager), status(constructorStatus)
+   {
+   }
+
+   tBatchItemManagementThread::~tBatchItemManagementThread() = default;
+
+   int32_t tBatchItemManagementThread::run(int32_t)
+   {
+      // Without an owner there is nothing to serve.
+      if (owner == nullptr) return 0;
+      for (;;)
+      {
+         status.clear();
+         if (owner->getState() == kManagerStateShuttingDown) return 0;
+         // The batch keeps its own status; the thread's stays clean. Requests
+         // of a manager without items are never applied: the digitizer
+         // deletes such a manager at once.
+         if (owner->hasPendingRequests() && owner->getItemCount() != 0) owner->processPendingRequests();
+         nPAL::tThreadUtility::sleep(nProcessSettings::batchPeriod.load(std::memory_order_relaxed));
+      }
+   }
+}

@@ -1,0 +1,100 @@
+// Fixture of the facade tests: a clean process state before each test and
+// no instance left behind after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/tTestEnvironment.h"
+#include "nProcessSettings.h"
+#include "tIOManager.h"
+#include "tIOManagerImpl.h"
+
+namespace nQVTest
+{
+   // A host callback that records what it is told.
+   class tRecordingCallback : public nQVSRVR100::iItemCallback
+   {
+   public:
+      struct tCall
+      {
+         nQVSRVR100::tItemDataType dataType;
+         std::vector<double> values;   // F64 data
+         uint32_t count;
+         int32_t code;
+      };
+
+      void valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
+                        tStatus2& status) override
+      {
+         tCall call{dataType, {}, count, status.getCode()};
+         if (dataType == nQVSRVR100::kItemDataTypeF64 && data != nullptr)
+         {
+            call.values.assign(static_cast<const double*>(data), static_cast<const double*>(data) + count);
+         }
+         std::lock_guard<std::mutex> lock(_mutex);
+         _calls.push_back(call);
+      }
+
+      std::vector<tCall> calls()
+      {
+         std::lock_guard<std::mutex> lock(_mutex);
+         return _calls;
+      }
+
+   private:
+      std::mutex _mutex;
+      std::vector<tCall> _calls;
+   };
+
+   // The name as the host passes it: a terminated array of 16-bit units.
+   inline std::vector<unsigned short> hostName(const std::u16string& name)
+   {
+      std::vector<unsigned short> units(name.begin(), name.end());
+      units.push_back(0);
+      return units;
+   }
+
+   class tFacadeTest : public testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         nQVSRVR100::nProcessSettings::resetForTesting();
+         nQVSRVR100::tIOManagerImpl::resetProcessStateForTesting();
+      }
+
+      void TearDown() override
+      {
+         // Give back every reference a test took.
+         for (; references > 0; --references)
+         {
+            tStatus2 status;
+            nQVSRVR100::tIOManager::releaseInstance(status);
+         }
+      }
+
+      nQVSRVR100::tIOManager* acquire()
+      {
+         tStatus2 status;
+         nQVSRVR100::tIOManager* manager = nQVSRVR100::tIOManager::getInstance(status);
+         EXPECT_EQ(status.getCode(), 0);
+         if (manager != nullptr) ++references;
+         return manager;
+      }
+
+      void release()
+      {
+         tStatus2 status;
+         nQVSRVR100::tIOManager::releaseInstance(status);
+         --references;
+      }
+
+      tFaultGuard faults;
+      int references = 0;
+   };
+}

@@ -1,0 +1,62 @@
+# Checks that the library exports exactly the external interfaces: every
+# exported symbol belongs to namespace nQVSRVR100, and the facade's names are
+# among them.
+#   cmake -DLIBRARY=<path> -DDUMP=<nm or objdump> -DDEMANGLE=<c++filt> -DFORMAT=<elf|pe> -P CheckExports.cmake
+if(FORMAT STREQUAL "elf")
+  execute_process(COMMAND ${DUMP} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${table}")
+  set(names)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${entry}")
+    list(APPEND names "${name}")
+  endforeach()
+else()
+  execute_process(COMMAND ${DUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" exports "${table}")
+  string(REGEX MATCHALL "\\] [^ \n]+" entries "${exports}")
+  set(names)
+  foreach(entry IN LISTS entries)
+    string(SUBSTRING "${entry}" 2 -1 name)
+    list(APPEND names "${name}")
+  endforeach()
+endif()
+if(failed OR NOT names)
+  message(FATAL_ERROR "cannot read the exports of ${LIBRARY}")
+endif()
+
+string(JOIN "\n" mangled ${names})
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/exports-mangled.txt "${mangled}\n")
+execute_process(COMMAND ${DEMANGLE} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/exports-mangled.txt
+                OUTPUT_VARIABLE demangled)
+string(REPLACE "\n" ";" symbols "${demangled}")
+
+set(foreign)
+foreach(symbol IN LISTS symbols)
+  if(symbol STREQUAL "")
+    continue()
+  endif()
+  # The PE format names the data symbols of the runtime too; only C++ names count.
+  if(NOT symbol MATCHES "nQVSRVR100::")
+    list(APPEND foreign "${symbol}")
+  endif()
+endforeach()
+if(foreign)
+  string(JOIN "\n  " list ${foreign})
+  message(FATAL_ERROR "exports outside nQVSRVR100:\n  ${list}")
+endif()
+
+foreach(required
+    "nQVSRVR100::tIOManager::getInstance(" "nQVSRVR100::tIOManager::releaseInstance("
+    "nQVSRVR100::tIOManager::AddItem(" "nQVSRVR100::tIOManager::RemoveItem("
+    "nQVSRVR100::tIOManager::ReadItemF64(" "nQVSRVR100::tIOManager::WriteItem1DF64("
+    "nQVSRVR100::tIOManager::refreshZEBItemList(" "nQVSRVR100::tIOManager::GetProjectItems("
+    "nQVSRVR100::tItemHandle::tItemHandle(" "nQVSRVR100::tItemHandle::getNumElements("
+    "nQVSRVR100::iItemCallback::~iItemCallback(" "typeinfo for nQVSRVR100::iItemCallback"
+    ${EXTRA_REQUIRED})
+  string(FIND "${demangled}" "${required}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "not exported: ${required}")
+  endif()
+endforeach()
+list(LENGTH symbols count)
+message(STATUS "${count} exports, all in nQVSRVR100")

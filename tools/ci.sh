@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The project's checks as named steps, shared by the README's commands and
+# by .ci/run. Usage: tools/ci.sh <step>...   Steps:
+#   deps        install what the build and the tests need (Debian, apt-get)
+#   deps-linux  the same without the Windows cross compiler and Wine
+#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
+#   windows     windows-i686: build, all tests under 32-bit Wine
+#   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
+#   release     linux-release: build, all tests, the installed-package check
+#   all         deps debug windows tsan release
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev
+                libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing: ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+    as_root dpkg --add-architecture i386
+  fi
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  local preset=$1
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+run_tests() {
+  local preset=$1
+  shift
+  echo "== $preset: tests $*"
+  ctest --preset "$preset" -j "$jobs" "$@"
+}
+
+step_deps_linux() { install_packages "${linux_packages[@]}"; }
+step_deps() { install_packages "${linux_packages[@]}" "${windows_packages[@]}"; }
+step_debug() { configure_and_build linux-debug; run_tests linux-debug; }
+step_windows() { configure_and_build windows-i686; run_tests windows-i686; }
+step_tsan() {
+  configure_and_build linux-tsan
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
+}
+step_release() { configure_and_build linux-release; run_tests linux-release; }
+
+[ $# -gt 0 ] || set -- all
+for step in "$@"; do
+  case "$step" in
+    all) step_deps; step_debug; step_windows; step_tsan; step_release ;;
+    deps) step_deps ;;
+    deps-linux) step_deps_linux ;;
+    debug) step_debug ;;
+    windows) step_windows ;;
+    tsan) step_tsan ;;
+    release) step_release ;;
+    *) echo "unknown step: $step" >&2; exit 2 ;;
+  esac
+done
+echo "== done: $*"
