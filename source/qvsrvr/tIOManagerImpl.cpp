@@ -142,7 +142,8 @@ namespace nQVSRVR100
    void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
                                 iItemCallback* callback, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       loadPendingProjects(status);
       if (status.isFatal())
       {
@@ -168,7 +169,6 @@ namespace nQVSRVR100
             handle.item = nullptr;
          }
       }
-      unlock();
    }
 
    void tIOManagerImpl::createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType,
@@ -251,9 +251,9 @@ namespace nQVSRVR100
    {
       tCaseInsensitiveBasicString deviceName;
       if (status.isFatal()) return deviceName;
-      nTarvex::iStorageSession* session = tStorageSessionBuilderAndBroker::getSession(nTarvex::tURL(), status);
+      const tHeldSession held(nTarvex::tURL(), status);
       {
-         tStorageSessionReaderWithLock reader(session, status);
+         tStorageSessionReaderWithLock reader(held.session, status);
          tCaseInsensitiveBasicString endpoint;
          copyString(endpoint, specification.getEndpointDeviceIdentifierRef(), 639, status);
          const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
@@ -342,8 +342,6 @@ namespace nQVSRVR100
             }
          }
       }
-      tStatus2 release;
-      tStorageSessionBuilderAndBroker::releaseSession(session, release);
       return deviceName;
    }
 
@@ -384,7 +382,8 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::removeItem(tItemHandle& handle, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       const auto registered = items.find(handle);
       if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, kSourceFile, 946);
       if (status.isNotFatal())
@@ -394,7 +393,6 @@ namespace nQVSRVR100
          removeItemByName(handle.item->name, status);
       }
       handle.item = nullptr;
-      unlock();
    }
 
    void tIOManagerImpl::removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire)

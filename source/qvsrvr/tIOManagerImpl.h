@@ -43,6 +43,25 @@ namespace nQVSRVR100
       uint64_t changeNumber = 0;
    };
 
+   // A store session that is given back when the scope ends.
+   class tHeldSession
+   {
+   public:
+      tHeldSession(const nTarvex::tURL& url, tStatus2& status)
+         : session(nTarvex::tStorageSessionBuilderAndBroker::getSession(url, status))
+      {
+      }
+      ~tHeldSession()
+      {
+         tStatus2 release;   // a failed release concerns nobody
+         nTarvex::tStorageSessionBuilderAndBroker::releaseSession(session, release);
+      }
+      tHeldSession(const tHeldSession&) = delete;
+      tHeldSession& operator=(const tHeldSession&) = delete;
+
+      nTarvex::iStorageSession* const session;
+   };
+
    class tIOManagerImpl : public nPAL::tPlatformObject
    {
    public:
@@ -103,6 +122,27 @@ namespace nQVSRVR100
       void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept;
       bool lock(tStatus2& status) noexcept;
       void unlock() noexcept;
+
+      // Holds the registry's lock for a scope when it could be taken.
+      class tLockGuard
+      {
+      public:
+         tLockGuard(tIOManagerImpl& registry, tStatus2& status) noexcept
+            : _registry(registry), _held(registry.lock(status))
+         {
+         }
+         ~tLockGuard()
+         {
+            if (_held) _registry.unlock();
+         }
+         tLockGuard(const tLockGuard&) = delete;
+         tLockGuard& operator=(const tLockGuard&) = delete;
+         explicit operator bool() const noexcept { return _held; }
+
+      private:
+         tIOManagerImpl& _registry;
+         const bool _held;
+      };
 
       // Fields, all guarded by registryLock.
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices;   // owning

@@ -90,7 +90,8 @@ namespace nQVSRVR100
    uint32_t tIOManagerImpl::refreshZEBItemList(tStatus2& status)
    {
       if (status.isFatal()) return 0;
-      nTarvex::iStorageSession* session = tStorageSessionBuilderAndBroker::getSession(nTarvex::tURL(), status);
+      const tHeldSession held(nTarvex::tURL(), status);
+      nTarvex::iStorageSession* const session = held.session;
       uint64_t changeNumber = 0;
       {
          tStorageSessionReaderWithLock reader(session, status);
@@ -102,7 +103,8 @@ namespace nQVSRVR100
       // a change, and the second rebuilds once more under the lock.
       if (changeNumber != catalogueChangeNumber || gFirstRefreshPending.load())
       {
-         if (lock(status))
+         const tLockGuard guard(*this, status);
+         if (guard)
          {
             gFirstRefreshPending.store(false);
             catalogueChangeNumber = changeNumber;
@@ -122,12 +124,9 @@ namespace nQVSRVR100
                tItem* item = findItemByName(old.getNameRef());
                if (item != nullptr && item->projectURL.empty()) removeItemByName(old.getNameRef(), status, true);
             }
-            unlock();
             rebuilt = 1;
          }
       }
-      tStatus2 release;
-      tStorageSessionBuilderAndBroker::releaseSession(session, release);
       return rebuilt;
    }
 
@@ -185,7 +184,8 @@ namespace nQVSRVR100
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       for (const tChannelSpecification& specification : zebCatalogue)
       {
          // A channel whose data type cannot be found is left out.
@@ -199,19 +199,18 @@ namespace nQVSRVR100
       names.add(builtIn, status);
       channelTypes.add(nTarvex::kChannelTypeAnalogOutput, status);
       dataTypes.add(kItemDataTypeF64, status);
-      unlock();
    }
 
    // ---- Projects ---------------------------------------------------------------------
 
    void tIOManagerImpl::queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
       {
          recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
       }
-      unlock();
    }
 
    void tIOManagerImpl::loadPendingProjects(tStatus2& status)
@@ -229,14 +228,13 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      if (!lock(status)) return;
-      nTarvex::iStorageSession* session = nullptr;
-      if (!nPAL::attempt([&] { session = tStorageSessionBuilderAndBroker::getSession(nTarvex::tURL(url), status); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
-      }
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      nTarvex::tURL projectStore;
+      if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(url); })) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+      const tHeldSession held(projectStore, status);
       tChannelSpecificationVector channels;
-      readQualifyingChannels(session, channels, false, status);
+      readQualifyingChannels(held.session, channels, false, status);
       if (status.isNotFatal())
       {
          // Loading a URL again replaces its channels; the items already added
@@ -253,25 +251,22 @@ namespace nQVSRVR100
             recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
          }
       }
-      tStatus2 release;
-      tStorageSessionBuilderAndBroker::releaseSession(session, release);
-      unlock();
    }
 
    uint32_t tIOManagerImpl::refreshProjectItemList(tStatus2& status)
    {
-      if (!lock(status)) return 0;
+      const tLockGuard guard(*this, status);
+      if (!guard) return 0;
       loadPendingProjects(status);
       uint32_t changed = 0;
       for (tProjectRecord& project : projects)
       {
          // A project whose store cannot be opened keeps its channels.
          tStatus2 local;
-         nTarvex::iStorageSession* session = nullptr;
-         if (!nPAL::attempt([&] { session = tStorageSessionBuilderAndBroker::getSession(nTarvex::tURL(project.url), local); }))
-         {
-            continue;
-         }
+         nTarvex::tURL projectStore;
+         if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(project.url); })) continue;
+         const tHeldSession held(projectStore, local);
+         nTarvex::iStorageSession* const session = held.session;
          uint64_t changeNumber = 0;
          {
             tStorageSessionReaderWithLock reader(session, local);
@@ -286,10 +281,7 @@ namespace nQVSRVR100
             readQualifyingChannels(session, project.channels, false, read);
             if (read.getCode() == kStatusOutOfMemory) recordReserveFailure(status);
          }
-         tStatus2 release;
-         tStorageSessionBuilderAndBroker::releaseSession(session, release);
       }
-      unlock();
       return changed;
    }
 
@@ -297,7 +289,8 @@ namespace nQVSRVR100
                                         iTarvexItemAdder<tChannelType>& channelTypes,
                                         iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       for (const tProjectRecord& project : projects)
       {
          if (status.isFatal()) break;
@@ -310,12 +303,12 @@ namespace nQVSRVR100
             if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
          }
       }
-      unlock();
    }
 
    void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      if (!lock(status)) return;
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
       while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;
@@ -333,6 +326,5 @@ namespace nQVSRVR100
          for (const tCaseInsensitiveBasicString& name : names) removeItemByName(name, status, true);
          projects.erase(record);
       }
-      unlock();
    }
 }

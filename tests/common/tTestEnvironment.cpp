@@ -5,10 +5,24 @@
 #include "platform/services/iThread.h"
 #include "platform/services/nPALMemory.h"
 
+#include <atomic>
+#include <random>
+
 namespace nQVTest
 {
    namespace
    {
+      std::atomic<uint32_t> gTemporaryCounter{0};
+
+      uint64_t processNumber()
+      {
+         static const uint64_t number = [] {
+            std::random_device device;
+            return (uint64_t{device()} << 32) ^ device();
+         }();
+         return number;
+      }
+
       void disarmFaults()
       {
          nPAL::nTesting::cancelAllocationFailure();
@@ -26,6 +40,12 @@ namespace nQVTest
    tFaultGuard::~tFaultGuard()
    {
       disarmFaults();
+   }
+
+   std::string uniqueTemporaryPath(const std::string& stem, const std::string& extension)
+   {
+      return testing::TempDir() + stem + "-" + std::to_string(processNumber()) + "-" +
+             std::to_string(gTemporaryCounter.fetch_add(1)) + extension;
    }
 
    tCapturedTrace::tCapturedTrace()

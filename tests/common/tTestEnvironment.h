@@ -63,6 +63,10 @@ namespace nQVTest
       nPAL::tManualClock _clock;
    };
 
+   // A path in the temporary folder that no other test process uses:
+   // "<temp>/<stem>-<process-unique number>-<counter><extension>".
+   std::string uniqueTemporaryPath(const std::string& stem, const std::string& extension);
+
    // Disarms the platform's test faults when it goes out of scope.
    struct tFaultGuard
    {

@@ -4,6 +4,8 @@ qv_add_test(qvsrvr_facade_tests
     ${CMAKE_CURRENT_LIST_DIR}/facade/tIOManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tServerRateItemTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tItemTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/facade/tRegistryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/facade/tCatalogueTest.cpp
   LIBRARIES qvsrvru_core)
 target_include_directories(qvsrvr_facade_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
@@ -11,7 +13,7 @@ target_include_directories(qvsrvr_facade_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
 # configuration file, and (Linux) a host built against the installed package.
 if(WIN32)
   set(qv_dump i686-w64-mingw32-objdump)
-  set(qv_demangle i686-w64-mingw32-c++filt)
+  set(qv_demangle c++filt)
   set(qv_format pe)
 else()
   set(qv_dump nm)

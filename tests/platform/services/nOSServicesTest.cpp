@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/tTestEnvironment.h"
 #include "platform/services/nOSServices.h"
 
 namespace
@@ -58,7 +59,7 @@ namespace
 
    TEST(nOSServices, readsBoundedLines)
    {
-      const std::string path = testing::TempDir() + "qv_lines.txt";
+      const std::string path = nQVTest::uniqueTemporaryPath("qv_lines", ".txt");
       {
          std::ofstream file(path);
          file << "first\n" << std::string(300, 'x') << "\nlast";

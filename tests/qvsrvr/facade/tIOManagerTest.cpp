@@ -88,7 +88,10 @@ namespace
          if (operation == "read") manager->ReadItemF64(handle, value, status);
          if (operation == "array read") manager->ReadItem1DU8(handle, bytes, count, status);
          if (operation == "write") manager->WriteItemF64(handle, value, status);
-         if (operation == "count") EXPECT_EQ(handle.getNumElements(status), 1u);
+         if (operation == "count")
+         {
+            EXPECT_EQ(handle.getNumElements(status), 1u);
+         }
          EXPECT_EQ(status.getCode(), -225501) << c.operation;
          EXPECT_STREQ(status.getSourceFile(), "tItemHandle") << c.operation;
          EXPECT_EQ(status.getLine(), c.line) << c.operation;
