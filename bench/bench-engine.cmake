@@ -1,1 +1,16 @@
-# Benchmarks of the acquisition engine.
+# Benchmarks of the acquisition engine: polls of analog input tasks, batched
+# additions, and item reads through the facade.
+if(NOT TARGET qv_engine_journal)
+  add_library(qv_engine_journal STATIC ${CMAKE_SOURCE_DIR}/tests/qvsrvr/engine/nEngineJournal.cpp)
+  qv_target_defaults(qv_engine_journal)
+  target_include_directories(qv_engine_journal PUBLIC ${CMAKE_SOURCE_DIR}/tests/qvsrvr/engine)
+  target_link_libraries(qv_engine_journal PUBLIC tarvex)
+endif()
+qv_add_benchmark(qvsrvr_engine_bench
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bAnalogInputPoll.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bAddItems.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bReadItem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/tBenchEngine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/nAllocationCounter.cpp
+  LIBRARIES qvsrvru_core qv_engine_journal)

@@ -1,3 +1,11 @@
 # The acquisition engine and the channel kinds.
 list(APPEND QVSRVR_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tTaskManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tDigitizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tOwnedThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tReaderThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tBatchItemManagementThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tAnalogItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tAITaskManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tAOTaskManager.cpp
 )

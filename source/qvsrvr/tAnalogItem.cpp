@@ -1,6 +1,5 @@
 #include "tAnalogItem.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "tTaskManager.h"
@@ -11,10 +10,11 @@ namespace nQVSRVR100
    {
       constexpr const char* kFile = "tAnalogItem";
 
-      // NaN on either side counts as a change.
+      // NaN on either side counts as a change: a NaN compares unequal to
+      // everything, itself included.
       bool sameValue(double a, double b) noexcept
       {
-         return !std::isnan(a) && !std::isnan(b) && a == b;
+         return a == b;
       }
    }
 

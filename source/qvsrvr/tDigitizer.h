@@ -42,5 +42,10 @@ namespace nQVSRVR100
       nPAL::tMap<tChannelType, tTaskManager*> managersByType;
       // Per-channel managers by exact channel name.
       nPAL::tMap<tCaseInsensitiveBasicString, tTaskManager*, nPAL::tExactStringLess> managersByChannel;
+
+   private:
+      // Takes the manager out of its map and deletes it.
+      void eraseManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType,
+                        tTaskManager* manager) noexcept;
    };
 }

@@ -6,7 +6,9 @@
 // exactly.
 //
 // Operations that allocate throw std::bad_alloc when the platform allocator
-// fails; the module that called them catches it and records -50352.
+// fails; the module that called them catches it and records -50352. They are
+// all inline, so that the exception starts in the calling module: none may
+// cross a module boundary.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services/nOSServices.h"
 #include "platform/services/nPALMemory.h"
 #include "platform/strings/nCaseFolding.h"
 
@@ -30,12 +33,42 @@ namespace nPAL
       tCaseInsensitiveBasicString(std::u16string_view text) : _units(text.data(), text.size()) {}
       tCaseInsensitiveBasicString(const char16_t* text, size_t length) : _units(text, length) {}
       // A terminated string as the boundary of the library passes it.
-      static tCaseInsensitiveBasicString fromUnsignedShort(const unsigned short* text);
-      static tCaseInsensitiveBasicString fromUnsignedShort(const unsigned short* text, size_t length);
+      static tCaseInsensitiveBasicString fromUnsignedShort(const unsigned short* text)
+      {
+         size_t length = 0;
+         if (text != nullptr)
+         {
+            while (text[length] != 0) ++length;
+         }
+         return fromUnsignedShort(text, length);
+      }
+      static tCaseInsensitiveBasicString fromUnsignedShort(const unsigned short* text, size_t length)
+      {
+         tCaseInsensitiveBasicString result;
+         result._units.resize(length);
+         for (size_t i = 0; i < length; ++i) result._units[i] = static_cast<char16_t>(text[i]);
+         return result;
+      }
       // Plain ASCII text (each byte becomes one unit).
-      static tCaseInsensitiveBasicString fromASCII(std::string_view text);
+      static tCaseInsensitiveBasicString fromASCII(std::string_view text)
+      {
+         tCaseInsensitiveBasicString result;
+         result._units.resize(text.size());
+         for (size_t i = 0; i < text.size(); ++i) result._units[i] = static_cast<unsigned char>(text[i]);
+         return result;
+      }
       // UTF-8 text, decoded by the platform.
-      static tCaseInsensitiveBasicString fromUTF8(std::string_view text);
+      static tCaseInsensitiveBasicString fromUTF8(std::string_view text)
+      {
+         tCaseInsensitiveBasicString result;
+         if (text.empty()) return result;
+         const auto length = static_cast<int32_t>(text.size());
+         const int32_t needed = nOS::utf8ToUtf16(text.data(), length, nullptr, 0);
+         if (needed <= 0) return result;
+         result._units.resize(static_cast<size_t>(needed));
+         nOS::utf8ToUtf16(text.data(), length, result._units.data(), needed);
+         return result;
+      }
 
       size_t size() const noexcept { return _units.size(); }
       size_t length() const noexcept { return _units.size(); }
@@ -72,6 +105,11 @@ namespace nPAL
       // Code unit by code unit.
       bool exactlyEquals(const tCaseInsensitiveBasicString& other) const noexcept { return _units == other._units; }
       bool exactlyEquals(std::u16string_view other) const noexcept { return units() == other; }
+      // A terminated string (a literal would otherwise fit both overloads above).
+      bool exactlyEquals(const char16_t* other) const noexcept
+      {
+         return units() == std::u16string_view(other != nullptr ? other : u"");
+      }
       static int compareExactly(std::u16string_view a, std::u16string_view b) noexcept
       {
          const int result = a.compare(b);
@@ -97,7 +135,17 @@ namespace nPAL
       }
 
       // UTF-8 form (for logs and messages); unpaired surrogates become U+FFFD.
-      std::string toUTF8() const;
+      std::string toUTF8() const
+      {
+         std::string result;
+         if (_units.empty()) return result;
+         const auto length = static_cast<int32_t>(_units.size());
+         const int32_t needed = nOS::utf16ToUtf8(_units.data(), length, nullptr, 0);
+         if (needed <= 0) return result;
+         result.resize(static_cast<size_t>(needed));
+         nOS::utf16ToUtf8(_units.data(), length, result.data(), needed);
+         return result;
+      }
 
    private:
       tStorage _units;

@@ -1,0 +1,188 @@
+// The wrappers on the simulated driver framework, through the library as a
+// host loads it: reads of real tasks, and the capture library, which is
+// loaded into the process only once capture is on, and then logs the calls.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nMiniDAQ.h"
+#include "platform/services/nOSServices.h"
+#include "platform/services/tDynamicLibrary.h"
+#include "platform/tarvex/nTarvexSettings.h"
+#include "platform/tarvex/tStorageSession.h"
+
+namespace
+{
+   using namespace nQVSRVR100::nMiniDAQ;
+
+   // The names of the first global channels of this type in the system store.
+   std::vector<tCaseInsensitiveBasicString> globalChannels(nTarvex::tChannelType type, size_t count)
+   {
+      std::vector<tCaseInsensitiveBasicString> names;
+      tStatus2 status;
+      nTarvex::iStorageSession* session =
+         nTarvex::tStorageSessionBuilderAndBroker::getSession(nTarvex::tURL(), status);
+      {
+         nTarvex::tStorageSessionSpecReaderWithLock reader(session, status);
+         nTarvex::tChannelSpecificationVector specifications;
+         reader.appendAllChannelSpecifications(specifications, status);
+         for (const nTarvex::tChannelSpecification& specification : specifications)
+         {
+            if (names.size() < count && specification.getChannelType(status) == type &&
+                specification.isGlobal(status))
+            {
+               names.push_back(specification.getNameRef());
+            }
+         }
+      }
+      nTarvex::tStorageSessionBuilderAndBroker::releaseSession(session, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+      return names;
+   }
+
+   // A task with these channels.
+   tTask* createTask(const std::vector<tCaseInsensitiveBasicString>& channels, tStatus2& status)
+   {
+      tTask* task = nullptr;
+      tCaseInsensitiveBasicString name;
+      TarvexCreateTask(&task, name, tCaseInsensitiveBasicString(), status);
+      for (const tCaseInsensitiveBasicString& channel : channels) TarvexAddGlobalChansToTask(task, channel, status);
+      return task;
+   }
+
+   std::string captureLibraryFileName()
+   {
+      char name[64];
+      nPAL::tDynamicLibrary::composeFileName("QvSpyLog", name, sizeof name);
+      return name;
+   }
+
+   std::vector<nlohmann::json> readLog(const std::string& path)
+   {
+      std::vector<nlohmann::json> lines;
+      std::ifstream file(path);
+      std::string line;
+      while (std::getline(file, line)) lines.push_back(nlohmann::json::parse(line));
+      return lines;
+   }
+
+   // One test on purpose: the library, once loaded, stays in the process.
+   // The first recorded calls come from several threads at once, which
+   // race for loading the library.
+   TEST(nMiniDAQOnTheFramework, LoadsTheCaptureLibraryOnlyWhenCaptureIsOnAndLogsEveryCall)
+   {
+      constexpr size_t kThreads = 4;
+      constexpr size_t kCallsPerThread = 5;
+      const std::string logPath = "nMiniDAQFrameworkTest.jsonl";
+      std::remove(logPath.c_str());
+      nTarvex::nSettings::setCaptureLogPath(logPath.c_str());
+      nTarvex::nSettings::setCaptureEnabled(false);
+
+      const auto analogInputs = globalChannels(nTarvex::kChannelTypeAnalogInput, 3);
+      ASSERT_EQ(analogInputs.size(), 3u);
+      tStatus2 status;
+      tTask* task = createTask(analogInputs, status);
+      tF64Vector data(3, -1000.0);
+      TarvexReadAnalogNChan1Samp1DF64(task, data, status);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+      for (double value : data) EXPECT_NE(value, -1000.0);
+      std::vector<tTask*> threadTasks;
+      for (size_t t = 0; t < kThreads; ++t) threadTasks.push_back(createTask({analogInputs[0]}, status));
+      EXPECT_FALSE(nPAL::nOS::isModuleLoaded(captureLibraryFileName().c_str()));
+
+      nTarvex::nSettings::setCaptureEnabled(true);
+      std::vector<std::thread> threads;
+      std::vector<tStatus2> threadStatuses(kThreads);
+      for (size_t t = 0; t < kThreads; ++t)
+      {
+         threads.emplace_back([&, t] {
+            nTarvex::tStringList channels;
+            for (size_t c = 0; c < kCallsPerThread; ++c)
+            {
+               TarvexTaskControl(threadTasks[t], Tarvex_Val_Task_Verify, threadStatuses[t]);
+               TarvexGetTaskChannels(threadTasks[t], channels, threadStatuses[t]);
+            }
+         });
+      }
+      for (std::thread& thread : threads) thread.join();
+      for (const tStatus2& threadStatus : threadStatuses) EXPECT_EQ(threadStatus.getCode(), 0);
+      EXPECT_TRUE(nPAL::nOS::isModuleLoaded(captureLibraryFileName().c_str()));
+
+      TarvexReadAnalogNChan1Samp1DF64(task, data, status);
+      // A failing call: the task has no counter attributes.
+      tStatus2 failing;
+      double highTime = 0.0;
+      TarvexGetCOPulseHighTime(task, highTime, failing);
+      EXPECT_TRUE(failing.isFatal());
+      TarvexClearTask(task, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+
+      nTarvex::nSettings::setCaptureEnabled(false);
+      for (tTask* threadTask : threadTasks) TarvexClearTask(threadTask, status);   // not recorded
+
+      const auto log = readLog(logPath);
+      ASSERT_EQ(log.size(), kThreads * kCallsPerThread * 2 + 3);
+      std::map<std::string, size_t> calls;
+      std::set<uint32_t> threadNumbers;
+      for (const nlohmann::json& call : log)
+      {
+         ++calls[call["function"].get<std::string>()];
+         threadNumbers.insert(call["thread"].get<uint32_t>());
+      }
+      EXPECT_EQ(calls["TarvexTaskControl"], kThreads * kCallsPerThread);
+      EXPECT_EQ(calls["TarvexGetTaskChannels"], kThreads * kCallsPerThread);
+      EXPECT_EQ(threadNumbers.size(), kThreads + 1);
+
+      const nlohmann::json& read = log[log.size() - 3];
+      EXPECT_EQ(read["function"], "TarvexReadAnalogNChan1Samp1DF64");
+      EXPECT_EQ(read["results"][0]["name"], "data.size");
+      EXPECT_EQ(read["results"][0]["value"], 3);
+      EXPECT_EQ(read["results"][1]["value"].size(), 3u);
+      EXPECT_EQ(read["retval"], 0);
+      EXPECT_EQ(read["params"][0]["size"], sizeof(void*));
+      const nlohmann::json& getter = log[log.size() - 2];
+      EXPECT_EQ(getter["function"], "TarvexGetCOPulseHighTime");
+      EXPECT_EQ(getter["retval"], failing.getCode());
+      EXPECT_EQ(getter["success"], false);
+      EXPECT_FALSE(getter["extendedErrorInfo"].get<std::string>().empty());
+      EXPECT_EQ(log.back()["function"], "TarvexClearTask");
+      std::remove(logPath.c_str());
+   }
+
+   TEST(nMiniDAQOnTheFramework, ReadsAndWritesRealTasks)
+   {
+      tStatus2 status;
+      const auto analogOutputs = globalChannels(nTarvex::kChannelTypeAnalogOutput, 1);
+      ASSERT_EQ(analogOutputs.size(), 1u);
+      tTask* output = createTask(analogOutputs, status);
+      tF64Vector value{1.25};
+      TarvexWriteAnalogNChan1Samp1DF64(output, value, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+
+      // An output task cannot read.
+      tStatus2 noReader;
+      TarvexReadAnalogNChan1Samp1DF64(output, value, noReader);
+      EXPECT_EQ(noReader.getCode(), -200092);
+      TarvexClearTask(output, status);
+
+      const auto counters = globalChannels(nTarvex::kChannelTypeCounterInput, 1);
+      if (!counters.empty())
+      {
+         tTask* counter = createTask(counters, status);
+         double reading = -1.0;
+         TarvexReadCtr1Chan1SampF64(counter, 0.5, reading, status);
+         EXPECT_EQ(status.getCode(), 0) << status.toString();
+         EXPECT_EQ(counter->getAppliedReadTimeout(), 0.5);
+         TarvexClearTask(counter, status);
+      }
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+   }
+}
