@@ -98,6 +98,8 @@ namespace nTarvex
       kStorageClassAccessory = 14806,    // an accessory; its parent's attribute 9535 names the device
       kStorageClassChassis = 14810,      // a chassis or network enclosure that an alias stands for
       kStorageClassAlias = 14811,        // an alias; attribute 10679 names the chassis it stands for
+      kStorageClassConnector = 14808,    // a connector or cable of a device, parent of accessories
+      kStorageAttributeProductType = 9501,    // the product name of a device, module or accessory
       kStorageAttributeCarrierDevice = 9511,
       kStorageAttributeConnectedDevice = 9535,
       kStorageAttributeAliasTarget = 10679,

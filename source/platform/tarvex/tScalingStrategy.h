@@ -49,6 +49,8 @@ namespace nTarvex
       iScaler* scaler = nullptr;
    };
 
+   class tScalingStrategy;
+
    class iScalingStrategy
    {
    public:
@@ -62,6 +64,10 @@ namespace nTarvex
                          const tRawLayout& layout, tStatus2& status) = 0;
       virtual void endScaling(uint32_t first, uint32_t second, tStatus2& status) = 0;
       virtual uint32_t setMask(uint32_t value, uint8_t* mask, tStatus2& status) = 0;
+      // The framework's base of the strategy, through which the reader or
+      // writer learns the declared channel count and line counts; null for a
+      // strategy that does not derive from tScalingStrategy.
+      virtual const tScalingStrategy* getFrameworkStrategy() const noexcept { return nullptr; }
    };
 
    // The framework's base of every strategy. It keeps the format and references
@@ -79,6 +85,7 @@ namespace nTarvex
       void setScalerVtr(const nPAL::tVector<tScaler>& scalers, tStatus2& status) override;
       void endScaling(uint32_t first, uint32_t second, tStatus2& status) override;
       uint32_t setMask(uint32_t value, uint8_t* mask, tStatus2& status) override;
+      const tScalingStrategy* getFrameworkStrategy() const noexcept final { return this; }
 
       // Channel count the caller declared (0: not declared).
       uint32_t getChannelCount() const noexcept { return _channelCount; }

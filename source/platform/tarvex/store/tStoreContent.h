@@ -1,0 +1,53 @@
+// tStoreContent: what one configuration store file holds, parsed: its storage
+// objects (devices, modules, accessories, chassis, aliases, connectors) and
+// its channels, in file order. A session owns one; it never changes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/services/nPALContainers.h"
+#include "platform/tarvex/nTarvexTypes.h"
+#include "platform/tarvex/store/tChannelRecord.h"
+#include "platform/tarvex/tStorageSession.h"
+
+namespace nTarvex
+{
+   struct tStorageAttribute
+   {
+      uint32_t identifier = 0;
+      bool isText = false;
+      tCaseInsensitiveBasicString text;
+      uint32_t number = 0;
+   };
+
+   struct tStorageObject
+   {
+      uint32_t storageClass = 0;
+      tCaseInsensitiveBasicString name;
+      tSSGUID guid;
+      int32_t parent = -1;   // index of the parent object, -1 when none
+      nPAL::tVector<tStorageAttribute> attributes;
+
+      const tStorageAttribute* findAttribute(uint32_t identifier) const noexcept;
+   };
+
+   class tStoreContent : public nPAL::tPlatformObject
+   {
+   public:
+      tStoreContent() = default;
+      ~tStoreContent();
+      tStoreContent(const tStoreContent&) = delete;
+      tStoreContent& operator=(const tStoreContent&) = delete;
+
+      nPAL::tVector<tStorageObject> objects;
+      nPAL::tVector<const tChannelRecord*> channels;   // one reference each
+
+      // Exact name first, then without regard to case; null when none.
+      const tStorageObject* findObject(uint32_t storageClass, const tCaseInsensitiveBasicString& name) const noexcept;
+      const tStorageObject* findObject(const tSSGUID& guid) const noexcept;
+      // Any class, exact name first, then without regard to case.
+      const tStorageObject* findObjectByName(std::u16string_view name) const noexcept;
+      // A global channel by name, without regard to case; null when none.
+      const tChannelRecord* findGlobalChannel(std::u16string_view name) const noexcept;
+   };
+}

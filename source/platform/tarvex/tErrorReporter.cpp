@@ -1,0 +1,29 @@
+#include "platform/tarvex/nTarvexDiagnostics.h"
+
+#include <cstring>
+
+#include "platform/tarvex/nTarvexInternal.h"
+
+namespace nTarvex
+{
+   std::string describeStatusText(const tStatus2& status, const tCaseInsensitiveBasicString* taskName, bool withPlace);
+
+   tErrorReporter::tErrorReporter(const char* stringPackName) noexcept
+   {
+      // English is the one string pack there is; another name still gets it.
+      _english = stringPackName == nullptr || std::strcmp(stringPackName, "nQVCESR100::tCEnglishStringPack") == 0;
+   }
+
+   void tErrorReporter::setDebugMode(uint32_t mode) noexcept { _debugMode = mode; }
+
+   void tErrorReporter::createErrorReport(const tStatus2& status, const tCaseInsensitiveBasicString* taskName,
+                                          tCaseInsensitiveBasicString& report, tStatus2& localStatus) const
+   {
+      if (localStatus.isFatal()) return;
+      guardAllocation(localStatus, [&] {
+         report.clear();
+         if (status.getCode() == 0) return;
+         report = wideOfUTF8(describeStatusText(status, taskName, _debugMode != 0));
+      });
+   }
+}

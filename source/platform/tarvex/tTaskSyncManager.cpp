@@ -1,0 +1,25 @@
+#include "platform/tarvex/nTarvexDiagnostics.h"
+
+#include "platform/tarvex/nTarvexInternal.h"
+#include "platform/tarvex/task/tSimTask.h"
+#include "platform/tarvex/task/tTaskRegistry.h"
+
+namespace nTarvex
+{
+   tTaskSyncManager& tTaskSyncManager::getInstance() noexcept
+   {
+      static tTaskSyncManager instance;
+      return instance;
+   }
+
+   void tTaskSyncManager::getTaskName(tTask* task, tCaseInsensitiveBasicString& name, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      bool known = false;
+      if (!guardAllocation(status, [&] { known = tTaskRegistry::instance().copyName(task, name); }))
+      {
+         return;
+      }
+      if (!known) recordCode(status, kStatusInvalidTask, "The task handle does not designate a task.");
+   }
+}

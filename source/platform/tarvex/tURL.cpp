@@ -1,0 +1,8 @@
+#include "platform/tarvex/tStorageSession.h"
+
+namespace nTarvex
+{
+   tURL::tURL() noexcept = default;
+
+   tURL::tURL(const tCaseInsensitiveBasicString& text) : _text(text) {}
+}

@@ -1,0 +1,682 @@
+#include "platform/tarvex/task/tSimTask.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/services/iClock.h"
+#include "platform/tarvex/store/tStoreBroker.h"
+#include "platform/tarvex/task/tTaskRegistry.h"
+#include "platform/tarvex/testing/tFaultTable.h"
+#include "platform/tarvex/testing/tJournal.h"
+
+namespace nTarvex
+{
+   void journalAttribute(const tSimTask& task, const tCaseInsensitiveBasicString* channel, const char* operation,
+                         tAttributeBase& attribute, int32_t code) noexcept;
+
+   namespace
+   {
+      const char* actionName(uint32_t action) noexcept
+      {
+         switch (action)
+         {
+         case kTaskActionStart: return "start";
+         case kTaskActionStop: return "stop";
+         case kTaskActionVerify: return "verify";
+         case kTaskActionCommit: return "commit";
+         case kTaskActionReserve: return "reserve";
+         case kTaskActionUnreserve: return "unreserve";
+         case kTaskActionAbort: return "abort";
+         default: return nullptr;
+         }
+      }
+
+      bool isKnownType(tChannelType type) noexcept
+      {
+         return type == kChannelTypeAnalogInput || type == kChannelTypeAnalogOutput ||
+                type == kChannelTypeCounterInput || type == kChannelTypeCounterOutput ||
+                type == kChannelTypeDigitalInput || type == kChannelTypeDigitalOutput;
+      }
+
+      bool isCounter(tChannelType type) noexcept
+      {
+         return type == kChannelTypeCounterInput || type == kChannelTypeCounterOutput;
+      }
+
+      std::u16string_view trimmed(std::u16string_view text) noexcept
+      {
+         while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+         while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+         return text;
+      }
+
+      // Holds a session of the broker for a scope.
+      struct tHeldSession
+      {
+         iStorageSession* session = nullptr;
+         ~tHeldSession() { tStoreBroker::instance().releaseSession(session); }
+      };
+
+      void recordRefusal(tStatus2& status, int32_t code, const char* point, const tChannelRecord& record)
+      {
+         TARVEX_RECORDF(status, code, "The channel '%s' was refused at %s (a fault armed by a test).",
+                        tShortUTF8(record.name.units()).c_str(), point);
+      }
+   }
+
+   tSimTask::tSimTask(const tCaseInsensitiveBasicString& name, const tCaseInsensitiveBasicString& projectURL)
+      : _name(name), _projectURL(projectURL), _reader(*this), _writer(*this),
+        _appliedReadTimeout(std::numeric_limits<double>::quiet_NaN())
+   {
+   }
+
+   void tSimTask::open(tStatus2& status)
+   {
+      _lock = nPAL::syncOpen(nPAL::tSyncParameters{}, status);
+      if (status.isFatal()) return;
+      guardAllocation(status, [&] {
+         _channelsToRead = new tSimAttribute<tStringVector>(kAttributeReadChannelsToRead, *this, tStringVector{},
+                                                            tAttributeTraits{});
+         _readTimeout = new tSimAttribute<double>(kAttributeReadTimeout, *this, kDefaultReadTimeout,
+                                                  tAttributeTraits{tReadOnly::kNever, true, false, false});
+      });
+   }
+
+   tSimTask::~tSimTask()
+   {
+      for (tTaskChannel* channel : _channels) delete channel;
+      for (tAttributeBase* twin : _twins) delete twin;
+      delete _channelsToRead;
+      delete _readTimeout;
+      tStatus2 local;
+      nPAL::syncClose(_lock, local);
+   }
+
+   bool tSimTask::hasReaderChannels() const noexcept
+   {
+      const tChannelType type = channelType();
+      return type == kChannelTypeAnalogInput || type == kChannelTypeCounterInput ||
+             type == kChannelTypeDigitalInput || type == kChannelTypeDigitalOutput;
+   }
+
+   bool tSimTask::hasWriterChannels() const noexcept
+   {
+      const tChannelType type = channelType();
+      return type == kChannelTypeAnalogOutput || type == kChannelTypeCounterOutput || type == kChannelTypeDigitalOutput;
+   }
+
+   iTaskReader* tSimTask::getReader() noexcept
+   {
+      if (!hasReaderChannels()) return nullptr;
+      if (tFaultTable::armed())
+      {
+         for (const tTaskChannel* channel : _channels)
+         {
+            if (tFaultTable::matches(tFaultKind::kLackReader, channel->record())) return nullptr;
+         }
+      }
+      return &_reader;
+   }
+
+   iTaskWriter* tSimTask::getWriter() noexcept
+   {
+      if (!hasWriterChannels()) return nullptr;
+      if (tFaultTable::armed())
+      {
+         for (const tTaskChannel* channel : _channels)
+         {
+            if (tFaultTable::matches(tFaultKind::kLackWriter, channel->record())) return nullptr;
+         }
+      }
+      return &_writer;
+   }
+
+   tTaskChannel* tSimTask::findChannel(std::u16string_view name) noexcept
+   {
+      for (tTaskChannel* channel : _channels)
+      {
+         if (equalsIgnoringCase(channel->name().units(), name)) return channel;
+      }
+      return nullptr;
+   }
+
+   bool tSimTask::holdsChannel(std::u16string_view name) const
+   {
+      std::lock_guard<std::mutex> membership(_membership);
+      for (const tTaskChannel* channel : _channels)
+      {
+         if (equalsIgnoringCase(channel->name().units(), name) ||
+             equalsIgnoringCase(channel->record().physicalChannel.units(), name))
+         {
+            return true;
+         }
+      }
+      return false;
+   }
+
+   tRawLayout tSimTask::rawLayout() const noexcept
+   {
+      tRawLayout layout;
+      layout.channelCount = channelCount();
+      layout.bytesPerChannel = sizeof(uint64_t);
+      layout.bytesPerSample = layout.channelCount * layout.bytesPerChannel;
+      return layout;
+   }
+
+   const tCaseInsensitiveBasicString* tSimTask::unknownChannelToRead() const noexcept
+   {
+      if (_unknownToRead < 0) return nullptr;
+      return &_channelsToRead->getValue()[static_cast<size_t>(_unknownToRead)];
+   }
+
+   // ---- channels ------------------------------------------------------------
+
+   void tSimTask::resolveChannel(std::u16string_view name, const tChannelRecord*& record, bool& deviceUnavailable,
+                                 tStatus2& status)
+   {
+      record = nullptr;
+      deviceUnavailable = false;
+      tStoreBroker& broker = tStoreBroker::instance();
+      tHeldSession system;
+      system.session = broker.getSession(tURL(), status);
+      if (status.isFatal()) return;
+      if (!_projectURL.empty())
+      {
+         tHeldSession project;
+         project.session = broker.getSession(tURL(_projectURL), status);
+         if (status.isFatal()) return;
+         record = project.session->content().findGlobalChannel(name);
+         if (record != nullptr) record->addReference();
+      }
+      if (record == nullptr)
+      {
+         record = system.session->content().findGlobalChannel(name);
+         if (record != nullptr) record->addReference();
+      }
+      if (record == nullptr)
+      {
+         TARVEX_RECORDF(status, kStatusGlobalChannelNotFound, "The global channel '%s' is not in the configuration store%s.",
+                        tShortUTF8(name).c_str(), _projectURL.empty() ? "" : " nor in the task's project");
+         return;
+      }
+      if (const tStorageObject* device = system.session->content().findObjectByName(record->endpoint.units()))
+      {
+         const tStorageAttribute* unavailable = device->findAttribute(kStorageAttributeUnavailable);
+         deviceUnavailable = unavailable != nullptr && !unavailable->isText && unavailable->number != 0;
+      }
+   }
+
+   void tSimTask::addChannels(std::u16string_view names, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      if (isRunning())
+      {
+         recordCode(status, kStatusTaskRunning, "Channels cannot be added to a running task.");
+      }
+      else
+      {
+         addChannelsLocked(names, status);
+      }
+      if (tJournal::enabled())
+      {
+         tJournalLine line;
+         journalLine(line);
+         line.setOperation("addChannels");
+         line.addChannel(names);
+         line.code = status.getCode();
+         tJournal::append(line);
+      }
+   }
+
+   void tSimTask::addChannelsLocked(std::u16string_view names, tStatus2& status)
+   {
+      struct tPending
+      {
+         const tChannelRecord* record;
+         bool deviceUnavailable;
+      };
+      nPAL::tVector<tPending> pending;
+      auto releasePending = [&] {
+         for (const tPending& entry : pending) entry.record->releaseReference();
+         pending.clear();
+      };
+      tChannelType type = channelType();
+      size_t count = _channels.size();
+      bool any = false;
+      size_t start = 0;
+      while (status.isNotFatal() && start <= names.size())
+      {
+         size_t comma = names.find(u',', start);
+         if (comma == std::u16string_view::npos) comma = names.size();
+         const std::u16string_view name = trimmed(names.substr(start, comma - start));
+         start = comma + 1;
+         if (name.empty()) continue;
+         any = true;
+         const tChannelRecord* record = nullptr;
+         bool unavailable = false;
+         guardAllocation(status, [&] { resolveChannel(name, record, unavailable, status); });
+         if (record == nullptr || status.isFatal())
+         {
+            if (record != nullptr) record->releaseReference();
+            break;
+         }
+         if (!guardAllocation(status, [&] { pending.push_back(tPending{record, unavailable}); }))
+         {
+            record->releaseReference();
+            break;
+         }
+         const tShortUTF8 text(name);
+         if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseAdd, *record); code != 0)
+         {
+            TARVEX_RECORDF(status, code, "The channel '%s' was refused at add (a fault armed by a test).", text.c_str());
+         }
+         else if (!isKnownType(record->type))
+         {
+            TARVEX_RECORDF(status, kStatusChannelTypeNotSupported, "The channel '%s' has the channel type %d.", text.c_str(),
+                           record->type);
+         }
+         else if (type != 0 && record->type != type)
+         {
+            TARVEX_RECORDF(status, kStatusChannelTypesCannotMix,
+                           "The channel '%s' (type %d) cannot join a task of channels of type %d.", text.c_str(),
+                           record->type, type);
+         }
+         else if (isCounter(record->type) && count >= 1)
+         {
+            TARVEX_RECORDF(status, kStatusCounterTaskHoldsOneChannel,
+                           "The counter channel '%s' cannot join a task that holds a channel already.", text.c_str());
+         }
+         else
+         {
+            for (const tTaskChannel* existing : _channels)
+            {
+               if (existing->name() == record->name || existing->record().physicalChannel == record->physicalChannel)
+               {
+                  TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' (physical channel %s) is in the task already.",
+                                 text.c_str(), tShortUTF8(record->physicalChannel.units()).c_str());
+                  break;
+               }
+            }
+            for (size_t i = 0; i + 1 < pending.size() && status.isNotFatal(); ++i)
+            {
+               if (pending[i].record->name == record->name || pending[i].record->physicalChannel == record->physicalChannel)
+               {
+                  TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' is named twice.", text.c_str());
+               }
+            }
+         }
+         type = record->type;
+         ++count;
+      }
+      if (status.isNotFatal() && !any) recordCode(status, kStatusChannelNameListEmpty, "The list of channel names is empty.");
+
+      const size_t before = _channels.size();
+      if (status.isNotFatal())
+      {
+         std::lock_guard<std::mutex> membership(_membership);
+         guardAllocation(status, [&] {
+            _channels.reserve(before + pending.size());
+            for (const tPending& entry : pending)
+            {
+               tPhysicalChannelState* physical = tPhysicalChannelTable::findOrCreate(entry.record->physicalChannel);
+               tPhysicalChannelState* source =
+                  entry.record->source.empty() ? nullptr : tPhysicalChannelTable::findOrCreate(entry.record->source);
+               _channels.push_back(new tTaskChannel(*this, *entry.record, static_cast<uint32_t>(_channels.size()),
+                                                    *physical, source, entry.deviceUnavailable));
+            }
+            rebuildTables();
+         });
+         if (status.isFatal())
+         {
+            while (_channels.size() > before)
+            {
+               delete _channels.back();
+               _channels.pop_back();
+            }
+            nPAL::attempt([&] { rebuildTables(); });
+         }
+      }
+      if (status.isNotFatal() && _channels.size() != before)
+      {
+         if (_state >= tState::kReserved) releaseResources();
+         _state = _stateBeforeStart = tState::kUnverified;
+      }
+      releasePending();
+   }
+
+   void tSimTask::rebuildTables()
+   {
+      const size_t count = _channels.size();
+      _inputScalers.assign(count, tScaler{});
+      _outputScalers.assign(count, tScaler{});
+      _writeChannelIDs.clear();
+      _writeChannelIDs.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+      {
+         _inputScalers[i].scaler = _channels[i]->inputScaler();
+         _outputScalers[i].scaler = _channels[i]->outputScaler();
+         if (_channels[i]->isOutput()) _writeChannelIDs.push_back(static_cast<uint32_t>(i));
+      }
+      _raw.assign(count, 0);
+      rebuildReadList();
+   }
+
+   void tSimTask::rebuildReadList()
+   {
+      const tStringVector& names = _channelsToRead->getValue();
+      _unknownToRead = -1;
+      _readChannelIDs.clear();
+      if (names.empty())
+      {
+         _readChannelIDs.reserve(_channels.size());
+         for (size_t i = 0; i < _channels.size(); ++i) _readChannelIDs.push_back(static_cast<uint32_t>(i));
+         return;
+      }
+      _readChannelIDs.reserve(names.size());
+      for (size_t i = 0; i < names.size(); ++i)
+      {
+         const tTaskChannel* channel = findChannel(names[i].units());
+         if (channel == nullptr)
+         {
+            if (_unknownToRead < 0) _unknownToRead = static_cast<int32_t>(i);
+            continue;
+         }
+         _readChannelIDs.push_back(channel->index());
+      }
+   }
+
+   void tSimTask::channelNames(tStringList& names, tStatus2& status) const
+   {
+      guardAllocation(status, [&] {
+         names.clear();
+         for (const tTaskChannel* channel : _channels) names.push_back(channel->name());
+      });
+   }
+
+   // ---- states --------------------------------------------------------------
+
+   void tSimTask::control(uint32_t action, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      switch (action)
+      {
+      case kTaskActionStart: startLocked(status); break;
+      case kTaskActionStop: stopLocked(); break;
+      case kTaskActionVerify: verifyLocked(status); break;
+      case kTaskActionCommit: commitLocked(status); break;
+      case kTaskActionReserve: reserveLocked(status); break;
+      case kTaskActionUnreserve: unreserveLocked(); break;
+      case kTaskActionAbort: abortLocked(); break;
+      default: TARVEX_RECORDF(status, kStatusInvalidTaskAction, "The task control action %u is not known.", action); break;
+      }
+      char unknown[16];
+      const char* name = actionName(action);
+      if (name == nullptr)
+      {
+         formatText(unknown, sizeof unknown, "%u", action);
+         name = unknown;
+      }
+      journalControl(name, status.getCode());
+   }
+
+   void tSimTask::verifyLocked(tStatus2& status)
+   {
+      if (status.isFatal() || _state >= tState::kVerified) return;
+      if (_channels.empty())
+      {
+         TARVEX_RECORDF(status, kStatusTaskHasNoChannels, "The task '%s' contains no channels.", tShortUTF8(_name.units()).c_str());
+         return;
+      }
+      for (const tTaskChannel* channel : _channels)
+      {
+         if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseVerify, channel->record()); code != 0)
+         {
+            recordRefusal(status, code, "verify", channel->record());
+            return;
+         }
+         channel->verify(status);
+         if (status.isFatal()) return;
+      }
+      if (const tCaseInsensitiveBasicString* unknown = unknownChannelToRead(); unknown != nullptr)
+      {
+         TARVEX_RECORDF(status, kStatusChannelNotInTask, "The channel to read '%s' is not in the task '%s'.",
+                        tShortUTF8(unknown->units()).c_str(), tShortUTF8(_name.units()).c_str());
+         return;
+      }
+      _state = tState::kVerified;
+   }
+
+   void tSimTask::reserveLocked(tStatus2& status)
+   {
+      if (status.isFatal() || _state >= tState::kReserved) return;
+      verifyLocked(status);
+      if (status.isFatal()) return;
+      for (const tTaskChannel* channel : _channels)
+      {
+         if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseReserve, channel->record()); code != 0)
+         {
+            recordRefusal(status, code, "reserve", channel->record());
+            return;
+         }
+         if (channel->deviceUnavailable())
+         {
+            TARVEX_RECORDF(status, kStatusDeviceUnavailable, "The device '%s' of the channel '%s' is reserved elsewhere or disabled.",
+                           tShortUTF8(channel->record().endpoint.units()).c_str(), tShortUTF8(channel->name().units()).c_str());
+            return;
+         }
+      }
+      if (claimResources(status)) _state = tState::kReserved;
+   }
+
+   void tSimTask::commitLocked(tStatus2& status)
+   {
+      if (status.isFatal() || _state >= tState::kCommitted) return;
+      reserveLocked(status);
+      if (status.isNotFatal()) _state = tState::kCommitted;
+   }
+
+   void tSimTask::startLocked(tStatus2& status)
+   {
+      if (isRunning())
+      {
+         TARVEX_RECORDF(status, kStatusTaskRunning, "The task '%s' is running already.", tShortUTF8(_name.units()).c_str());
+         return;
+      }
+      for (const tTaskChannel* channel : _channels)
+      {
+         if (const int32_t code = tFaultTable::take(tFaultKind::kFailStart, channel->record()); code != 0)
+         {
+            recordRefusal(status, code, "start", channel->record());
+            return;
+         }
+      }
+      const tState before = _state;
+      commitLocked(status);
+      if (status.isFatal())
+      {
+         if (before < tState::kReserved) releaseResources();
+         _state = before;
+         return;
+      }
+      _stateBeforeStart = before;
+      _changedWhileRunning = false;
+      _state = tState::kRunning;
+      const uint64_t now = nPAL::getClock().nowMicroseconds();
+      for (tTaskChannel* channel : _channels) channel->taskStarted(now);
+   }
+
+   void tSimTask::stopLocked() noexcept
+   {
+      if (!isRunning()) return;
+      const uint64_t now = nPAL::getClock().nowMicroseconds();
+      for (tTaskChannel* channel : _channels) channel->taskStopped(now);
+      _state = _stateBeforeStart;
+      if (_state < tState::kReserved) releaseResources();
+   }
+
+   void tSimTask::unreserveLocked() noexcept
+   {
+      // A task that ran was verified by its start; it stays verified unless an
+      // attribute changed meanwhile.
+      const bool ranVerified = isRunning() && !_changedWhileRunning;
+      stopLocked();
+      releaseResources();
+      if (ranVerified || _state > tState::kVerified) _state = tState::kVerified;
+   }
+
+   void tSimTask::abortLocked() noexcept { unreserveLocked(); }
+
+   void tSimTask::stopAndRelease() noexcept
+   {
+      stopLocked();
+      releaseResources();
+   }
+
+   void tSimTask::markNotVerified() noexcept
+   {
+      if (isRunning())
+      {
+         _stateBeforeStart = tState::kUnverified;
+         _changedWhileRunning = true;
+         return;
+      }
+      if (_state >= tState::kReserved) releaseResources();
+      _state = tState::kUnverified;
+   }
+
+   void tSimTask::verifyAttributes(tStatus2& status)
+   {
+      if (!_channels.empty() && _state == tState::kUnverified) verifyLocked(status);
+      if (tJournal::enabled())
+      {
+         tJournalLine line;
+         journalLine(line);
+         line.setOperation("verifyAttributes");
+         line.code = status.getCode();
+         tJournal::append(line);
+      }
+   }
+
+   bool tSimTask::claimResources(tStatus2& status) noexcept
+   {
+      for (size_t i = 0; i < _channels.size(); ++i)
+      {
+         tPhysicalChannelState& physical = _channels[i]->physical();
+         tSimTask* owner = nullptr;
+         if (physical.owner.compare_exchange_strong(owner, this, std::memory_order_acq_rel) || owner == this) continue;
+         for (size_t k = 0; k < i; ++k)
+         {
+            tSimTask* self = this;
+            _channels[k]->physical().owner.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+         }
+         tCaseInsensitiveBasicString ownerName;
+         nPAL::attempt([&] { tTaskRegistry::instance().copyNameOf(owner, ownerName); });
+         TARVEX_RECORDF(status, kStatusResourceReserved, "The physical channel %s of the channel '%s' is reserved by the task '%s'.",
+                        tShortUTF8(physical.name.units()).c_str(), tShortUTF8(_channels[i]->name().units()).c_str(),
+                        tShortUTF8(ownerName.units()).c_str());
+         return false;
+      }
+      return true;
+   }
+
+   void tSimTask::releaseResources() noexcept
+   {
+      for (tTaskChannel* channel : _channels)
+      {
+         tSimTask* self = this;
+         channel->physical().owner.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+      }
+   }
+
+   bool tSimTask::beginTransfer(tState& before, tStatus2& status)
+   {
+      before = _state;
+      if (isRunning()) return true;
+      reserveLocked(status);
+      return status.isNotFatal();
+   }
+
+   void tSimTask::endTransfer(tState before) noexcept
+   {
+      if (before == tState::kRunning || isRunning()) return;
+      if (before < tState::kReserved) releaseResources();
+      _state = before;
+   }
+
+   // ---- attributes ----------------------------------------------------------
+
+   tAttributeBase* tSimTask::disagreeingTwin(tAttributeBase& attribute, tStatus2& status)
+   {
+      tAttributeBase* twin = nullptr;
+      const uint32_t identifier = attribute.getDescriptor().getIdentifier();
+      guardAllocation(status, [&] {
+         _twins.reserve(_twins.size() + 1);
+         switch (attribute.getClassID())
+         {
+         case kAttributeClassF64:
+            twin = new tSimAttribute<double>(identifier, *this, static_cast<tAttribute<double>&>(attribute).getValue() + 1.0, {});
+            break;
+         case kAttributeClassU32:
+            twin = new tSimAttribute<uint32_t>(identifier, *this, static_cast<tAttribute<uint32_t>&>(attribute).getValue() ^ 1u, {});
+            break;
+         case kAttributeClassI32:
+            twin = new tSimAttribute<int32_t>(identifier, *this, static_cast<tAttribute<int32_t>&>(attribute).getValue() + 1, {});
+            break;
+         case kAttributeClassBool:
+            twin = new tSimAttribute<bool>(identifier, *this, !static_cast<tAttribute<bool>&>(attribute).getValue(), {});
+            break;
+         case kAttributeClassStringVector:
+         {
+            tStringVector value = static_cast<tAttribute<tStringVector>&>(attribute).getValue();
+            value.push_back(tCaseInsensitiveBasicString(u"*"));
+            twin = new tSimAttribute<tStringVector>(identifier, *this, value, {});
+            break;
+         }
+         default: break;
+         }
+         if (twin != nullptr) _twins.push_back(twin);
+      });
+      return twin;
+   }
+
+   void tSimTask::describeOwner(char* buffer, size_t capacity) const noexcept
+   {
+      formatText(buffer, capacity, "the task '%s'", tShortUTF8(_name.units()).c_str());
+   }
+
+   void tSimTask::coerceValue(uint32_t identifier, double& value, tStatus2&) const
+   {
+      if (identifier != kAttributeReadTimeout) return;
+      // No wait for a timeout that is not a number; "wait as long as needed"
+      // (negative) and anything longer end at the longest timeout.
+      if (std::isnan(value)) value = 0.0;
+      else if (value < 0.0 || value > kMaximumReadTimeout) value = kMaximumReadTimeout;
+   }
+
+   void tSimTask::attributeStored(tAttributeBase& attribute, tStatus2& status)
+   {
+      if (&attribute == _channelsToRead) guardAllocation(status, [&] { rebuildReadList(); });
+      journalAttribute(*this, nullptr, "setAttribute", attribute, status.getCode());
+   }
+
+   void tSimTask::attributeRestored(tAttributeBase& attribute) noexcept
+   {
+      if (&attribute == _channelsToRead) nPAL::attempt([&] { rebuildReadList(); });
+   }
+
+   // ---- journal -------------------------------------------------------------
+
+   void tSimTask::journalLine(tJournalLine& line) const noexcept { line.setTask(_name.units()); }
+
+   void tSimTask::journalEvent(const char* operation, const char* action, int32_t code) const noexcept
+   {
+      if (!tJournal::enabled()) return;
+      tJournalLine line;
+      journalLine(line);
+      line.setOperation(operation);
+      line.setAction(action);
+      line.code = code;
+      tJournal::append(line);
+   }
+}

@@ -1,0 +1,53 @@
+// tTaskRegistry: the live tasks of the process. It gives unnamed tasks their
+// names, keeps names unique, tells a live task from a stale handle, and lets
+// test control look at tasks safely: a task leaves the registry before it is
+// deleted, and both happen under the registry's mutex.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "tStatus2.h"
+#include "platform/services/nPALContainers.h"
+#include "platform/tarvex/nTarvexTypes.h"
+
+namespace nTarvex
+{
+   class tSimTask;
+   class tTask;
+
+   class tTaskRegistry
+   {
+   public:
+      static tTaskRegistry& instance() noexcept;
+
+      // Makes and enters a task. An empty name becomes "_unnamedTask<n>" (and
+      // is written back); a name in use is refused. Null on failure.
+      tSimTask* createTask(tCaseInsensitiveBasicString& name, const tCaseInsensitiveBasicString& projectURL,
+                           tStatus2& status);
+      // Takes the task out; false when it is not live.
+      bool withdraw(tSimTask* task) noexcept;
+      // The live task of a caller's handle, or null. Handles are compared as
+      // they are, so a stale one is never looked into.
+      tSimTask* find(const tTask* handle) noexcept;
+      bool copyName(const tTask* handle, tCaseInsensitiveBasicString& name);
+      // The same for a task pointer that may be stale (compared, never used).
+      bool copyNameOf(const tSimTask* task, tCaseInsensitiveBasicString& name);
+
+      // Visits every live task under the registry's mutex.
+      template <class F>
+      void forEach(F&& visit)
+      {
+         std::lock_guard<std::mutex> lock(_mutex);
+         for (tSimTask* task : _tasks) visit(*task);
+      }
+      uint32_t count() noexcept;
+
+   private:
+      bool nameInUse(const tCaseInsensitiveBasicString& name) const noexcept;
+
+      std::mutex _mutex;
+      nPAL::tVector<tSimTask*> _tasks;   // guarded by _mutex
+      uint64_t _nextUnnamed = 0;         // guarded by _mutex
+   };
+}

@@ -1,0 +1,91 @@
+#include "platform/tarvex/testing/tJournal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/tarvex/nTarvexInternal.h"
+
+namespace nTarvex
+{
+   std::atomic<bool> tJournal::gEnabled{true};
+
+   namespace
+   {
+      struct tRing
+      {
+         std::mutex mutex;
+         uint64_t count = 0;   // guarded by mutex; lines appended since the last clear
+      };
+
+      tRing& ring()
+      {
+         static tRing* instance = new tRing();
+         return *instance;
+      }
+
+      void copyText(char* destination, size_t capacity, const char* text) noexcept
+      {
+         if (text == nullptr) text = "";
+         size_t length = std::strlen(text);
+         if (length >= capacity) length = capacity - 1;
+         std::memcpy(destination, text, length);
+         destination[length] = '\0';
+      }
+   }
+
+   namespace
+   {
+      // The ring's lines, in static storage so that they take no heap.
+      tJournalStored gEntries[tJournal::kCapacity];   // guarded by the ring's mutex
+   }
+
+   void tJournalLine::setOperation(const char* text) noexcept { copyText(operation, kOperationCapacity, text); }
+   void tJournalLine::setAction(const char* text) noexcept { copyText(action, kActionCapacity, text); }
+   void tJournalLine::setTask(std::u16string_view name) noexcept { copyUTF8(name, task, kTaskCapacity); }
+
+   bool tJournalLine::addChannel(std::u16string_view name) noexcept
+   {
+      if (channelsLength + 2 >= kChannelsCapacity) return false;
+      if (channelsLength != 0) channels[channelsLength++] = ',';
+      channelsLength += static_cast<uint32_t>(copyUTF8(name, channels + channelsLength, kChannelsCapacity - channelsLength));
+      return channelsLength + 2 < kChannelsCapacity;
+   }
+
+   void tJournalLine::addValue(const char* format, ...) noexcept
+   {
+      if (valuesLength + 2 >= kValuesCapacity) return;
+      if (valuesLength != 0) values[valuesLength++] = ',';
+      va_list arguments;
+      va_start(arguments, format);
+      const int written = std::vsnprintf(values + valuesLength, kValuesCapacity - valuesLength, format, arguments);
+      va_end(arguments);
+      if (written > 0) valuesLength = std::min<uint32_t>(valuesLength + static_cast<uint32_t>(written), kValuesCapacity - 1);
+      values[valuesLength] = '\0';
+   }
+
+   void tJournal::append(const tJournalLine& line) noexcept
+   {
+      tRing& r = ring();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      tJournalStored& entry = gEntries[r.count % kCapacity];
+      entry.sequence = r.count;
+      entry.line = line;
+      ++r.count;
+   }
+
+   void tJournal::clear() noexcept
+   {
+      tRing& r = ring();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.count = 0;
+   }
+
+   void tJournal::lockRing() noexcept { ring().mutex.lock(); }
+   void tJournal::unlockRing() noexcept { ring().mutex.unlock(); }
+
+   const tJournalStored* tJournal::storedAt(uint32_t position) noexcept { return &gEntries[position]; }
+
+   uint64_t tJournal::storedCount() noexcept { return ring().count; }
+}
