@@ -42,6 +42,11 @@ namespace nQVTest
       disarmFaults();
    }
 
+   std::string processUniqueSuffix()
+   {
+      return std::to_string(processNumber());
+   }
+
    std::string uniqueTemporaryPath(const std::string& stem, const std::string& extension)
    {
       return testing::TempDir() + stem + "-" + std::to_string(processNumber()) + "-" +

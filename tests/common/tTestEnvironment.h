@@ -66,6 +66,8 @@ namespace nQVTest
    // A path in the temporary folder that no other test process uses:
    // "<temp>/<stem>-<process-unique number>-<counter><extension>".
    std::string uniqueTemporaryPath(const std::string& stem, const std::string& extension);
+   // A number that differs between test processes (for folder names).
+   std::string processUniqueSuffix();
 
    // Disarms the platform's test faults when it goes out of scope.
    struct tFaultGuard

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/tTestEnvironment.h"
+
 namespace nTarvexTest
 {
    std::vector<std::vector<uint8_t>> readLines(tTask* task, const std::vector<std::string>& channels, tStatus2& status)
@@ -38,7 +40,8 @@ namespace nTarvexTest
       std::filesystem::path scratchPath()
       {
          const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-         std::string leaf = std::string("tarvex-") + info->test_suite_name() + "-" + info->name();
+         std::string leaf = std::string("tarvex-") + info->test_suite_name() + "-" + info->name() + "-" +
+                            nQVTest::processUniqueSuffix();
          for (char& c : leaf)
          {
             if (c == '/' || c == '\\') c = '_';

@@ -429,7 +429,11 @@ namespace nTarvex
          const std::string device = fields.text("device", "");
          if (device.empty()) fields.fail("device", "is missing or empty");
          record.endpoint = wide(device);
-         record.physicalChannel = wide(fields.text("physicalChannel", (device + "/" + name).c_str()));
+         // A name that already starts with its device ("Dev1/ai0") is the
+         // physical channel itself; any other name is placed on its device.
+         const bool nameOnDevice = !device.empty() && name.rfind(device + "/", 0) == 0;
+         const std::string physical = nameOnDevice ? name : device + "/" + name;
+         record.physicalChannel = wide(fields.text("physicalChannel", physical.c_str()));
          record.global = fields.boolean("global", true);
          record.verified = fields.boolean("verified", true);
 
