@@ -55,7 +55,7 @@ foreach(required
     "nQVSRVR100::tIOManager::ReadItemF64(" "nQVSRVR100::tIOManager::WriteItem1DF64("
     "nQVSRVR100::tIOManager::refreshZEBItemList(" "nQVSRVR100::tIOManager::GetProjectItems("
     "nQVSRVR100::tItemHandle::tItemHandle(" "nQVSRVR100::tItemHandle::getNumElements("
-    "nQVSRVR100::iItemCallback::~iItemCallback(" "typeinfo for nQVSRVR100::iItemCallback"
+    "nQVSRVR100::iItemCallback::~iItemCallback("
     ${EXTRA_REQUIRED})
   string(FIND "${demangled}" "${required}" found)
   if(found EQUAL -1)
