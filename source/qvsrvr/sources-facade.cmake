@@ -7,6 +7,8 @@ list(APPEND QVSRVR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tIOManagerImplCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nProcessSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tStringItemAdder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/version.cpp
 )
 # The configuration file reader.
 list(APPEND QVSRVR_SOURCES ${CMAKE_CURRENT_LIST_DIR}/nConfigurationFile.cpp)

@@ -6,6 +6,7 @@ qv_add_test(qvsrvr_facade_tests
     ${CMAKE_CURRENT_LIST_DIR}/facade/tItemTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tRegistryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tCatalogueTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/facade/tVersionTest.cpp
   LIBRARIES qvsrvru_core)
 target_include_directories(qvsrvr_facade_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "qvPlatformExport.h"
-#include "platform/services/tSSVersion.h"
+#include "tSSVersion.h"
 
 namespace nPAL
 {

@@ -1,4 +1,4 @@
-#include "platform/services/tSSVersion.h"
+#include "tSSVersion.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 
 #include "common/tTestEnvironment.h"
 #include "platform/services/nCheck.h"
-#include "platform/services/tSSVersion.h"
+#include "tSSVersion.h"
 #include "platform/services/tTrace.h"
 
 namespace

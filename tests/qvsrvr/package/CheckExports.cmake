@@ -55,7 +55,9 @@ foreach(required
     "nQVSRVR100::tIOManager::ReadItemF64(" "nQVSRVR100::tIOManager::WriteItem1DF64("
     "nQVSRVR100::tIOManager::refreshZEBItemList(" "nQVSRVR100::tIOManager::GetProjectItems("
     "nQVSRVR100::tItemHandle::tItemHandle(" "nQVSRVR100::tItemHandle::getNumElements("
-    "nQVSRVR100::iItemCallback::~iItemCallback("
+    "nQVSRVR100::iItemCallback::~iItemCallback(" "nQVSRVR100::getCurrentVersion("
+    "nQVSRVR100::getOldestCompatibleVersion(" "nQVSRVR100::compareVersion(" "nQVSRVR100::GetTarvexErrorDescription("
+    "nQVSRVR100::nMiniDAQ::TarvexCreateTask(" "nQVSRVR100::nMiniDAQ::TarvexGetCOPulseFreq("
     ${EXTRA_REQUIRED})
   string(FIND "${demangled}" "${required}" found)
   if(found EQUAL -1)
