@@ -39,6 +39,12 @@ namespace nPAL
                                               uint32_t capacity) noexcept;
 
    private:
+      // The operating system's parts of the naming: the printf format of a
+      // library's file name from its base name, and the length of the folder
+      // part of a path (through its last separator).
+      static const char* fileNameFormat() noexcept;
+      static uint32_t folderLength(const char* path, uint32_t length) noexcept;
+
       void* _handle = nullptr;
    };
 }

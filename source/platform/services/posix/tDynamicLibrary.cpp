@@ -3,18 +3,8 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "platform/services/nOSServices.h"
-
 namespace nPAL
 {
-   tDynamicLibrary::~tDynamicLibrary()
-   {
-      close();
-   }
-
    bool tDynamicLibrary::open(const char* path) noexcept
    {
       close();
@@ -35,32 +25,18 @@ namespace nPAL
       _handle = nullptr;
    }
 
-   uint32_t tDynamicLibrary::composeFileName(const char* baseName, char* buffer, uint32_t capacity) noexcept
+   const char* tDynamicLibrary::fileNameFormat() noexcept
    {
-      if (baseName == nullptr || buffer == nullptr || capacity == 0) return 0;
-      const int length = std::snprintf(buffer, capacity, "lib%s.so", baseName);
-      if (length < 0 || static_cast<uint32_t>(length) >= capacity)
-      {
-         buffer[0] = '\0';
-         return 0;
-      }
-      return static_cast<uint32_t>(length);
+      return "lib%s.so";
    }
 
-   uint32_t tDynamicLibrary::composePathBesideModule(const void* address, const char* baseName, char* buffer,
-                                                     uint32_t capacity) noexcept
+   uint32_t tDynamicLibrary::folderLength(const char* path, uint32_t length) noexcept
    {
-      if (buffer == nullptr || capacity == 0) return 0;
-      const uint32_t pathLength = nOS::getModuleFileNameOfAddress(address, buffer, capacity);
-      if (pathLength == 0) return 0;
-      char* slash = std::strrchr(buffer, '/');
-      const uint32_t folderLength = slash != nullptr ? static_cast<uint32_t>(slash - buffer) + 1 : 0;
-      const uint32_t nameLength = composeFileName(baseName, buffer + folderLength, capacity - folderLength);
-      if (nameLength == 0)
+      uint32_t folder = 0;
+      for (uint32_t i = 0; i < length; ++i)
       {
-         buffer[0] = '\0';
-         return 0;
+         if (path[i] == '/') folder = i + 1;
       }
-      return folderLength + nameLength;
+      return folder;
    }
 }

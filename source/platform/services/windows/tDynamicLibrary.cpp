@@ -3,18 +3,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "platform/services/nOSServices.h"
-
 namespace nPAL
 {
-   tDynamicLibrary::~tDynamicLibrary()
-   {
-      close();
-   }
-
    bool tDynamicLibrary::open(const char* path) noexcept
    {
       close();
@@ -38,36 +28,19 @@ namespace nPAL
       _handle = nullptr;
    }
 
-   uint32_t tDynamicLibrary::composeFileName(const char* baseName, char* buffer, uint32_t capacity) noexcept
+   const char* tDynamicLibrary::fileNameFormat() noexcept
    {
-      if (baseName == nullptr || buffer == nullptr || capacity == 0) return 0;
-      const int length = std::snprintf(buffer, capacity, "%s.dll", baseName);
-      if (length < 0 || static_cast<uint32_t>(length) >= capacity)
-      {
-         buffer[0] = '\0';
-         return 0;
-      }
-      return static_cast<uint32_t>(length);
+      return "%s.dll";
    }
 
-   uint32_t tDynamicLibrary::composePathBesideModule(const void* address, const char* baseName, char* buffer,
-                                                     uint32_t capacity) noexcept
+   uint32_t tDynamicLibrary::folderLength(const char* path, uint32_t length) noexcept
    {
-      if (buffer == nullptr || capacity == 0) return 0;
-      const uint32_t pathLength = nOS::getModuleFileNameOfAddress(address, buffer, capacity);
-      if (pathLength == 0) return 0;
       // The folder ends at the last separator of either kind.
-      uint32_t folderLength = 0;
-      for (uint32_t i = 0; i < pathLength; ++i)
+      uint32_t folder = 0;
+      for (uint32_t i = 0; i < length; ++i)
       {
-         if (buffer[i] == '\\' || buffer[i] == '/') folderLength = i + 1;
+         if (path[i] == '\\' || path[i] == '/') folder = i + 1;
       }
-      const uint32_t nameLength = composeFileName(baseName, buffer + folderLength, capacity - folderLength);
-      if (nameLength == 0)
-      {
-         buffer[0] = '\0';
-         return 0;
-      }
-      return folderLength + nameLength;
+      return folder;
    }
 }
