@@ -2,7 +2,7 @@
 # calls they make, with capture off and on, through the shared library as a
 # host loads it.
 qv_add_benchmark(qvsrvr_driver_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver/bDriverCalls.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver/bDriverCalls.cpp ${CMAKE_CURRENT_LIST_DIR}/common/nAllocationCounter.cpp
   LIBRARIES qvsrvru tarvex qvplatform)
 target_include_directories(qvsrvr_driver_bench PRIVATE
   ${CMAKE_SOURCE_DIR}/source/qvsrvr ${CMAKE_SOURCE_DIR}/source/qvsrvr/include)

@@ -12,5 +12,5 @@ qv_add_benchmark(qvsrvr_engine_bench
     ${CMAKE_CURRENT_LIST_DIR}/engine/bAddItems.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bReadItem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/tBenchEngine.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/engine/nAllocationCounter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/common/nAllocationCounter.cpp
   LIBRARIES qvsrvru_core qv_engine_journal)

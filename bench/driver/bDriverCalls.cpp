@@ -22,42 +22,10 @@
 #include "nMiniDAQ.h"
 #include "tInterleavedInputScalingStrategy.h"
 #include "platform/services/nPALMemory.h"
+#include "common/nAllocationCounter.h"
 #include "platform/tarvex/nTarvexSettings.h"
 #include "platform/tarvex/tStorageSession.h"
 
-namespace
-{
-   std::atomic<uint64_t> gNewCalls{0};
-}
-
-// Every operator new of the process is counted (the platform allocator is
-// counted separately, by the platform).
-void* operator new(size_t size)
-{
-   gNewCalls.fetch_add(1, std::memory_order_relaxed);
-   if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-   throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-   return ::operator new(size);
-}
-void operator delete(void* memory) noexcept
-{
-   std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-   std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept
-{
-   std::free(memory);
-}
-void operator delete[](void* memory, size_t) noexcept
-{
-   std::free(memory);
-}
 
 namespace
 {
@@ -139,12 +107,12 @@ namespace
 
       auto timeBatch = [&](auto& call, uint64_t& elapsed, int64_t& allocations, int64_t& news) {
          const uint64_t allocationsBefore = nPAL::nTesting::allocationCount();
-         const uint64_t newsBefore = gNewCalls.load(std::memory_order_relaxed);
+         const uint64_t newsBefore = nQVBench::globalNewCount();
          const auto start = tClock::now();
          for (int i = 0; i < kBatch; ++i) call();
          elapsed += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(tClock::now() - start).count());
          allocations += static_cast<int64_t>(nPAL::nTesting::allocationCount() - allocationsBefore);
-         news += static_cast<int64_t>(gNewCalls.load(std::memory_order_relaxed) - newsBefore);
+         news += static_cast<int64_t>(nQVBench::globalNewCount() - newsBefore);
       };
 
       for (auto _ : state)

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "nAllocationCounter.h"
+#include "common/nAllocationCounter.h"
 #include "nMiniDAQ.h"
 #include "nProcessSettings.h"
 #include "platform/services/nPALMemory.h"

@@ -2,6 +2,10 @@
 
 #include "tAITaskManager.h"
 #include "tAOTaskManager.h"
+#include "tCITaskManager.h"
+#include "tCOTaskManager.h"
+#include "tDITaskManager.h"
+#include "tDOTaskManager.h"
 #include "tTaskManager.h"
 
 namespace nQVSRVR100
@@ -32,10 +36,10 @@ namespace nQVSRVR100
       constexpr tKind kKinds[] = {
          {nTarvex::kChannelTypeAnalogInput, false, &makeManager<tAITaskManager>},
          {nTarvex::kChannelTypeAnalogOutput, true, &makeManager<tAOTaskManager>},
-         {nTarvex::kChannelTypeCounterInput, true, nullptr},
-         {nTarvex::kChannelTypeCounterOutput, true, nullptr},
-         {nTarvex::kChannelTypeDigitalInput, false, nullptr},
-         {nTarvex::kChannelTypeDigitalOutput, false, nullptr},
+         {nTarvex::kChannelTypeCounterInput, true, &makeManager<tCITaskManager>},
+         {nTarvex::kChannelTypeCounterOutput, true, &makeManager<tCOTaskManager>},
+         {nTarvex::kChannelTypeDigitalInput, false, &makeManager<tDITaskManager>},
+         {nTarvex::kChannelTypeDigitalOutput, false, &makeManager<tDOTaskManager>},
       };
 
       const tKind* findKind(tChannelType channelType) noexcept

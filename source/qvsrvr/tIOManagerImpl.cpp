@@ -3,6 +3,7 @@
 #include "nConfigurationFile.h"
 #include "tDigitizer.h"
 #include "tItem.h"
+#include "tProjectURLSocketListener.h"
 #include "tServerRateItem.h"
 #include "platform/tarvex/nTarvexTypes.h"
 
@@ -90,8 +91,13 @@ namespace nQVSRVR100
       tStatus2 local;
       registryLock = nPAL::syncOpen(nPAL::tSyncParameters{}, local);
       readConfigurationFile(local);
-      // The project URL listener joins here once the project link exists.
-      // Nothing of the constructor's status reaches the host.
+      // One listener per process; its construction registers it with the
+      // RPC server and starts listening. Nothing of the constructor's
+      // status reaches the host.
+      if (projectURLListener == nullptr && local.isNotFatal())
+      {
+         projectURLListener = nPAL::newObject<tProjectURLSocketListener>(local);
+      }
    }
 
    tIOManagerImpl::~tIOManagerImpl()
@@ -110,6 +116,10 @@ namespace nQVSRVR100
       for (auto& [name, digitizer] : devices) delete digitizer;
       devices.clear();
       items.clear();
+      // Unregistering returns at once, even while a request waits for the
+      // facade's instance lock that this destructor runs under.
+      delete projectURLListener;
+      projectURLListener = nullptr;
       // No host handle may be used after the registry is gone.
       tItem::freeRetiredItems();
    }

@@ -163,6 +163,12 @@ namespace
          {
             _console.printValue(_channel, *static_cast<const double*>(data), _units);
          }
+         else if ((dataType == nQVSRVR100::kItemDataTypeBool || dataType == nQVSRVR100::kItemDataType1DU8) &&
+                  data != nullptr)
+         {
+            // Digital channels: one byte per line (a Bool is one byte too).
+            _console.printLines(_channel, static_cast<const uint8_t*>(data), count);
+         }
       }
 
    private:

@@ -59,6 +59,19 @@ namespace nQVMonitor
       ++_valueLines;
    }
 
+   void tConsole::printLines(const std::string& channel, const uint8_t* lines, uint32_t count)
+   {
+      std::string digits;
+      for (uint32_t line = 0; line < count; ++line) digits += lines[line] != 0 ? '1' : '0';
+      char column[80];
+      std::snprintf(column, sizeof column, "%12s", digits.c_str());
+      std::lock_guard<std::mutex> guard(_mutex);
+      const std::string text = timestamp() + "  " + nText::padRight(channel, _channelWidth) + "  " + column;
+      std::fprintf(stdout, "%s\n", text.c_str());
+      std::fflush(stdout);
+      ++_valueLines;
+   }
+
    void tConsole::printEvent(const std::string& channel, const std::string& what, const tStatus2& status)
    {
       const std::string details = describeStatus(status);

@@ -17,6 +17,8 @@ namespace nQVMonitor
 
       void printHeader();
       void printValue(const std::string& channel, double value, const std::string& units);
+      // The lines of a digital channel, one digit each, line 0 first.
+      void printLines(const std::string& channel, const uint8_t* lines, uint32_t count);
       // A value change that carries an error, or a status-only notification.
       void printEvent(const std::string& channel, const std::string& what, const tStatus2& status);
       void printLine(const std::string& text);

@@ -70,6 +70,11 @@ namespace nTarvex::nTesting
    // A task holding the channel has no reader (writer) while this is set.
    TARVEX_API void makeTaskLackReader(const char* channel, bool lack = true);
    TARVEX_API void makeTaskLackWriter(const char* channel, bool lack = true);
+   // A task holding the channel takes its output channels in reverse task
+   // order while this is set: its writer's channel list (request 2), its
+   // writes and the read-back of digital outputs. Applied when the task's
+   // channels change, so set it before adding them.
+   TARVEX_API void reverseWriteOrder(const char* channel, bool reverse = true);
    TARVEX_API void clearFaults() noexcept;
 
    // ---- the system store ------------------------------------------------

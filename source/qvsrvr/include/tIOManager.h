@@ -121,6 +121,8 @@ namespace nQVSRVR100
       virtual ~tIOManager();
 
    private:
+      friend class tProjectURLSocket;   // reaches the registry behind the instance
+
       tIOManager();
       tIOManager(const tIOManager&) = delete;
       tIOManager& operator=(const tIOManager&) = delete;

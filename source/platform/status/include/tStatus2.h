@@ -19,6 +19,11 @@
 
 #include "qvPlatformExport.h"
 
+namespace nPAL
+{
+   class tSafeObjectWriter;
+}
+
 // What a status records about the place that set its code. Implemented by the
 // platform library; hosts only read it through tStatus2.
 class iStatus2Description
@@ -137,6 +142,19 @@ public:
    // Attaches a report item (for example kStatusReportItemPropertyID with an
    // attribute identifier) to the description. Does nothing without one.
    QVPAL_API void addReportItem(uint32_t kind, uint32_t value) noexcept;
+
+   // ---- External form (platform library) ---------------------------------
+
+   // Whether the status has details to send to another process: a status
+   // with a recorded description has; a clean status has not.
+   QVPAL_API bool hasExternalForm() const noexcept;
+
+   // Writes the external form through the writer: format 1, the code,
+   // component, source file, line, description and report items, every
+   // number big-endian, every text as UTF-8 with a 32-bit length first.
+   // Does nothing when the error code is negative on entry; a writer that
+   // runs out of room leaves its warning there.
+   QVPAL_API void writeExternal(nPAL::tSafeObjectWriter& writer, int32_t& errorCode) const noexcept;
 
 private:
    iStatus2Description* _impl;

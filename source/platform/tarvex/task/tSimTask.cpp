@@ -1,5 +1,6 @@
 #include "platform/tarvex/task/tSimTask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -358,6 +359,17 @@ namespace nTarvex
          _outputScalers[i].scaler = _channels[i]->outputScaler();
          if (_channels[i]->isOutput()) _writeChannelIDs.push_back(static_cast<uint32_t>(i));
       }
+      if (tFaultTable::armed())
+      {
+         for (const tTaskChannel* channel : _channels)
+         {
+            if (tFaultTable::matches(tFaultKind::kReverseWriteOrder, channel->record()))
+            {
+               std::reverse(_writeChannelIDs.begin(), _writeChannelIDs.end());
+               break;
+            }
+         }
+      }
       _raw.assign(count, 0);
       rebuildReadList();
    }
@@ -367,6 +379,12 @@ namespace nTarvex
       const tStringVector& names = _channelsToRead->getValue();
       _unknownToRead = -1;
       _readChannelIDs.clear();
+      if (names.empty() && channelType() == kChannelTypeDigitalOutput)
+      {
+         // The read-back of digital outputs takes the channels as a write does.
+         _readChannelIDs = _writeChannelIDs;
+         return;
+      }
       if (names.empty())
       {
          _readChannelIDs.reserve(_channels.size());

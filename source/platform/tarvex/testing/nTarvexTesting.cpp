@@ -116,6 +116,12 @@ namespace nTarvex::nTesting
       else tFaultTable::disarm(tFaultKind::kLackWriter, channel);
    }
 
+   void reverseWriteOrder(const char* channel, bool reverse)
+   {
+      if (reverse) tFaultTable::arm(tFaultKind::kReverseWriteOrder, channel, 0, 0);
+      else tFaultTable::disarm(tFaultKind::kReverseWriteOrder, channel);
+   }
+
    void clearFaults() noexcept { tFaultTable::clear(); }
 
    void replaceSystemStore(const char* jsonText) { tStoreBroker::instance().replaceSystemStoreText(jsonText != nullptr ? jsonText : ""); }

@@ -1,7 +1,8 @@
 // tFaultTable: the faults a test has armed. A fault names a channel (by its
 // global or its physical name, without regard to case) and hits the task
 // that holds it: refusing the channel at add, verify or reserve, failing
-// reads, writes or starts, or taking the task's reader or writer away. When
+// reads, writes or starts, taking the task's reader or writer away, or
+// reversing the order in which the task's writer takes its channels. When
 // nothing is armed, checking costs one relaxed atomic load.
 #pragma once
 
@@ -22,6 +23,7 @@ namespace nTarvex
       kFailStart,
       kLackReader,
       kLackWriter,
+      kReverseWriteOrder,   // the task takes its output channels in reverse task order
    };
 
    class tFaultTable

@@ -1,0 +1,25 @@
+// The RPC server's settings file (qvrpc.ini beside the platform library):
+// lines of "Key = Value"; keys are ListenAddress, AllowedPeers,
+// MaxConnections, MaxFrameBytes and WorkerThreads, in any letter case; lines
+// that start with '#' or ';' and empty lines are comments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rpc/tRPCServerSettings.h"
+
+namespace nPAL::nRPCSettingsFile
+{
+   inline constexpr const char* kFileName = "qvrpc.ini";
+
+   // Applies the lines of `text` to `settings` one by one; a line whose key
+   // is unknown or whose value does not fit its field is left out and named
+   // in `ignored` ("line 3: ...").
+   void apply(const std::string& text, tRPCServerSettings& settings, std::vector<std::string>& ignored);
+
+   // The path of the settings file beside the module that holds the server,
+   // "" when the module's path is unknown.
+   std::string pathBesideModule();
+}

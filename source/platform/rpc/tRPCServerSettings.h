@@ -1,0 +1,29 @@
+// tRPCServerSettings: which interface the RPC server listens on, which peers
+// it serves, and its limits. The defaults serve the local machine only.
+//
+// The server reads them from qvrpc.ini beside the platform library when it
+// first needs them (see docs/project-link.md); a host or a test may set them
+// instead with tRPCServer::setSettings. The block is plain data so that it
+// can cross module boundaries.
+#pragma once
+
+#include <cstdint>
+
+namespace nPAL
+{
+   struct tRPCServerSettings
+   {
+      // The address of the interface to listen on: "127.0.0.1" (the
+      // loopback interface), "::1", a local address, or "0.0.0.0" / "::"
+      // for every interface.
+      char listenAddress[64] = "127.0.0.1";
+      // The peers served: addresses or networks ("192.168.4.0/24"),
+      // separated by commas or blanks. A connection from any other address
+      // is closed at once. IPv4 peers reaching an IPv6 socket are matched by
+      // their IPv4 address.
+      char allowedPeers[512] = "127.0.0.1, ::1";
+      uint32_t maxConnections = 8;      // connections served at once (1 to 1024)
+      uint32_t maxFrameBytes = 65536;   // largest frame body either way (256 to 16 MiB)
+      uint32_t workerThreads = 2;       // threads that serve the connections (1 to 16)
+   };
+}
