@@ -40,6 +40,14 @@ namespace nQVSRVR100
    void tAITaskManager::readF64(tItem* item, double* destination, tStatus2& status)
    {
       nPAL::tSyncGuard guard(lock, status);
+      if (!guard.owns()) return;
+      // After a reconfiguration that did not end in an activation the buffer
+      // no longer describes the task's channels.
+      if (preparedRevision != taskRevision)
+      {
+         recordStatus(status, kStatusChannelNotInTask, kFile, __LINE__);
+         return;
+      }
       nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, readBuffer, status);
       if (status.isFatal() || item == nullptr || destination == nullptr) return;
       const uint32_t position = item->getBufferIndex(0, status);
@@ -57,7 +65,7 @@ namespace nQVSRVR100
       // The reader's look at the state was a hint; a batch may have run since.
       // Running means the last activation prepared the buffer for every item
       // of the task.
-      if (getState() != kManagerStateRunning || itemsInTask.empty()) return;
+      if (getState() != kManagerStateRunning || itemsInTask.empty() || preparedRevision != taskRevision) return;
 
       nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, readBuffer, status);
       // Every item of the task is an analog item (createItem makes no other).
@@ -96,5 +104,6 @@ namespace nQVSRVR100
       {
          recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
       }
+      if (status.isNotFatal()) preparedRevision = taskRevision;
    }
 }

@@ -40,5 +40,9 @@ namespace nQVSRVR100
       // The channel names of itemsInTask, in order. Guarded by lock.
       nTarvex::tStringVector channelsToRead;
       tOwnedThread batchThread;
+      // The task revision readBuffer and channelsToRead were prepared for;
+      // a driver read into a buffer prepared for another revision could write
+      // past its end. Guarded by lock.
+      uint64_t preparedRevision = ~uint64_t{0};
    };
 }

@@ -37,6 +37,13 @@ namespace nQVSRVR100
    {
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return;
+      // After a reconfiguration that did not end in an activation the buffer
+      // no longer describes the task's channels.
+      if (preparedRevision != taskRevision)
+      {
+         recordStatus(status, kStatusChannelNotInTask, kFile, __LINE__);
+         return;
+      }
       const size_t bufferSize = writeBuffer.size();
       for (tItem* inTask : itemsInTask)
       {
@@ -61,6 +68,10 @@ namespace nQVSRVR100
       if (!nPAL::attempt([&] { writeBuffer.resize(itemsInTask.size(), 0.0); }))
       {
          recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
+         return;
       }
+      // The whole task is described even when the loop above met an error
+      // (positions stay as they were and are bounded by the buffer).
+      preparedRevision = taskRevision;
    }
 }

@@ -30,5 +30,9 @@ namespace nQVSRVR100
    private:
       // One value per channel, in the order of itemsInTask. Guarded by lock.
       tF64Vector writeBuffer;
+      // The task revision writeBuffer was prepared for: a driver write from a
+      // buffer prepared for another revision could read past its end.
+      // Guarded by lock.
+      uint64_t preparedRevision = ~uint64_t{0};
    };
 }

@@ -51,9 +51,9 @@ namespace nQVSRVR100
       return bufferIndex;
    }
 
-   void tAnalogItem::read(tItemDataType, void* destination, uint32_t& count, tStatus2& status)
+   void tAnalogItem::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
       if (channelType == nTarvex::kChannelTypeAnalogInput)
       {
          const uint32_t itemState = state.load(std::memory_order_acquire);
@@ -84,14 +84,17 @@ namespace nQVSRVR100
       count = 1;
    }
 
-   void tAnalogItem::write(tItemDataType, const void* source, uint32_t&, tStatus2& status)
+   void tAnalogItem::write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
       double newValue = 0.0;
       std::memcpy(&newValue, source, sizeof newValue);
-      if (taskManager != nullptr) taskManager->writeF64(this, newValue, status);
-      if (status.isFatal() || sameValue(newValue, value.load(std::memory_order_relaxed))) return;
-      value.store(newValue, std::memory_order_relaxed);
+      {
+         std::lock_guard<std::mutex> writing(writeMutex);
+         if (taskManager != nullptr) taskManager->writeF64(this, newValue, status);
+         if (status.isFatal() || sameValue(newValue, value.load(std::memory_order_relaxed))) return;
+         value.store(newValue, std::memory_order_relaxed);
+      }
       // The manager's lock is released by now.
       const double copy = newValue;
       notify(kItemDataTypeF64, &copy, 1, status);

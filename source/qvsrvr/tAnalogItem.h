@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "tItem.h"
 
@@ -43,5 +44,8 @@ namespace nQVSRVR100
       // The last value read, polled or written: written under the manager's
       // lock by a poll and without it by a host's read or write, so atomic.
       std::atomic<double> value;
+      // Serialises the host writes of this item, so that the value kept is
+      // always the one the driver took last (taken before the manager's lock).
+      std::mutex writeMutex;
    };
 }

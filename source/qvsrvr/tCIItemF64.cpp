@@ -20,14 +20,9 @@ namespace nQVSRVR100
 
    tCIItemF64::~tCIItemF64() = default;
 
-   void tCIItemF64::read(tItemDataType, void* destination, uint32_t& count, tStatus2& status)
+   void tCIItemF64::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
-      if (count == 0)
-      {
-         recordStatus(status, kStatusItemBufferTooSmall, kFile, __LINE__);
-         return;
-      }
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
       // The manager reads the counter into the value; after an error the
       // previous value stays and is what the caller gets. No callback: the
       // next poll does not report this reading again.

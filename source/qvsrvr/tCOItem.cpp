@@ -19,6 +19,13 @@ namespace nQVSRVR100
          return std::is_same_v<T, double> ? 135 : 95;
       }
 
+      // The element of the calls that read and write the pair.
+      template <class T>
+      constexpr tCallElement pulseElement() noexcept
+      {
+         return std::is_same_v<T, double> ? tCallElement::kF64 : tCallElement::kU32;
+      }
+
       void sendPulse(tTaskManager* manager, tItem* item, const tF64Vector& pair, tStatus2& status)
       {
          manager->writeCounterPulseF64(item, pair, status);
@@ -50,9 +57,9 @@ namespace nQVSRVR100
    }
 
    template <class T>
-   void tCOItem<T>::read(tItemDataType, void* destination, uint32_t& count, tStatus2& status)
+   void tCOItem<T>::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMoves(dataType, pulseElement<T>(), status)) return;
       const std::array<T, 2> copy = currentPulse();
       const uint32_t fitting = count < 2 ? count : 2;
       if (fitting != 0) std::memcpy(destination, copy.data(), fitting * sizeof(T));
@@ -63,7 +70,7 @@ namespace nQVSRVR100
    template <class T>
    void tCOItem<T>::write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMoves(dataType, pulseElement<T>(), status)) return;
       if (count != 2)
       {
          recordStatus(status, nTarvex::kStatusWrongPulseValueCount, kFile, wrongCountLine<T>());

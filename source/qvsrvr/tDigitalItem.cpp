@@ -24,6 +24,27 @@ namespace nQVSRVR100
          }
          return value;
       }
+
+      // The packed number a WriteItemF64 gives: a whole number from 0 to
+      // 2^32 - 1 (bits beyond the channel's lines are ignored, lines from 32
+      // on are written 0); anything else cannot be lines.
+      bool unpackableValue(const void* source, uint32_t count, uint64_t& packed, tStatus2& status)
+      {
+         double value = 0.0;
+         if (count == 0)
+         {
+            recordStatus(status, kStatusItemBufferTooSmall, "tDigitalItem", __LINE__);
+            return false;
+         }
+         std::memcpy(&value, source, sizeof value);
+         if (!(value >= 0.0 && value <= 4294967295.0) || value != static_cast<double>(static_cast<uint64_t>(value)))
+         {
+            recordStatus(status, kStatusUnsupportedItemDataType, "tDigitalItem", __LINE__);
+            return false;
+         }
+         packed = static_cast<uint64_t>(value);
+         return true;
+      }
    }
 
    template <class T>
@@ -80,9 +101,18 @@ namespace nQVSRVR100
    }
 
    template <class T>
-   void tDigitalItem<T>::read(tItemDataType, void* destination, uint32_t& count, tStatus2& status)
+   void tDigitalItem<T>::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
    {
       if (status.isFatal()) return;
+      // The byte calls get one byte per line; ReadItemF64, the call of items
+      // added with the F64 data type, gets the lines packed into one number.
+      const bool packed = callElement(dataType) == tCallElement::kF64;
+      if (!packed && !callMoves(dataType, tCallElement::kByte, status)) return;
+      if (packed && count == 0)
+      {
+         recordStatus(status, kStatusItemBufferTooSmall, kFile, __LINE__);
+         return;
+      }
       const uint32_t capacity = count;
       // Held across the refresh and the copy: the reader thread may be
       // reading the driver into these very lines.
@@ -91,6 +121,13 @@ namespace nQVSRVR100
       if (taskManager != nullptr) taskManager->readDigital(this, lines, status);
       if (status.isFatal()) return;
 
+      if (packed)
+      {
+         const double value = static_cast<double>(packLines(lines));
+         std::memcpy(destination, &value, sizeof value);
+         count = 1;
+         return;
+      }
       // Never more than the caller's storage holds: what fits is copied and
       // the shortfall is an error.
       const uint32_t available = static_cast<uint32_t>(lines.size());
@@ -104,14 +141,24 @@ namespace nQVSRVR100
    void tDigitalItem<T>::write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status)
    {
       if (status.isFatal()) return;
+      // The byte calls give one byte per line; WriteItemF64 gives the lines
+      // packed into one number (line 0 least significant).
+      const bool packed = callElement(dataType) == tCallElement::kF64;
+      if (!packed && !callMoves(dataType, tCallElement::kByte, status)) return;
+      uint64_t packedLines = 0;
+      if (packed && !unpackableValue(source, count, packedLines, status)) return;
+      const uint32_t newCount = packed ? lineCount.load(std::memory_order_acquire) : count;
       tByteVector newLines;
-      if (!nPAL::attempt([&] { newLines.resize(count); }))
+      if (!nPAL::attempt([&] { newLines.resize(newCount); }))
       {
          recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
          return;
       }
       const uint8_t* bytes = static_cast<const uint8_t*>(source);
-      for (uint32_t line = 0; line < count; ++line) newLines[line] = bytes[line] != 0 ? 1 : 0;
+      for (uint32_t line = 0; line < newCount; ++line)
+      {
+         newLines[line] = packed ? ((line < 32 && ((packedLines >> line) & 1) != 0) ? 1 : 0) : (bytes[line] != 0 ? 1 : 0);
+      }
 
       {
          nPAL::tSyncGuard guard(linesLock, status);
@@ -128,7 +175,14 @@ namespace nQVSRVR100
          std::copy(newLines.begin(), newLines.end(), lines.begin());
       }
       // Outside the lock, with the bytes just stored (lines may change again
-      // under a poll as soon as the lock is released).
+      // under a poll as soon as the lock is released); a packed write hears
+      // of its number.
+      if (packed)
+      {
+         const double value = static_cast<double>(packedLines);
+         notify(dataType, &value, 1, status);
+         return;
+      }
       notify(dataType, newLines.data(), static_cast<uint32_t>(newLines.size()), status);
    }
 

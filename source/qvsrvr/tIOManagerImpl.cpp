@@ -128,7 +128,14 @@ namespace nQVSRVR100
 
    bool tIOManagerImpl::lock(tStatus2& status) noexcept
    {
-      if (status.isFatal() || registryLock == nullptr) return false;
+      if (status.isFatal()) return false;
+      if (registryLock == nullptr)
+      {
+         // The lock could not be made when the registry was: nothing can be
+         // done safely, and the host must hear of it.
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         return false;
+      }
       registryLock->acquire(nPAL::kSyncNoTimeLimit, status);
       return status.isNotFatal();
    }
@@ -405,8 +412,16 @@ namespace nQVSRVR100
       handle.item = nullptr;
    }
 
+   void tIOManagerImpl::removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status)
+   {
+      tStatus2 removal;
+      removeItemByName(name, removal, true);
+      status.merge(removal);
+   }
+
    void tIOManagerImpl::removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire)
    {
+      if (status.isFatal()) return;
       tItem* item = findItemByName(name);
       if (item == nullptr) return;
       tItemHandle key;

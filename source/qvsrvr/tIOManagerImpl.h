@@ -115,6 +115,11 @@ namespace nQVSRVR100
       // away on its own (not at a host's request) is retired first, so the
       // host's handles of it stop working before it goes.
       void removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire = false);
+      // Removes an item the registry takes away on its own (its channel left
+      // the store, its project was unloaded), with a status of its own that is
+      // merged into the caller's afterwards: one failed removal must not keep
+      // the following ones from happening.
+      void removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status);
       void resolveChannel(const tCaseInsensitiveBasicString& name, nTarvex::tChannelSpecification& specification,
                           tCaseInsensitiveBasicString& projectURL, tStatus2& status);
       tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status);
@@ -147,7 +152,8 @@ namespace nQVSRVR100
       // Fields, all guarded by registryLock.
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices;   // owning
       nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning
-      uint64_t catalogueChangeNumber = 0;
+      // Written under registryLock; read before it is taken (refreshZEBItemList).
+      std::atomic<uint64_t> catalogueChangeNumber{0};
       nPAL::iSync* registryLock = nullptr;   // owning
       tServerRateItem* serverRateItem = nullptr;   // owning
       nTarvex::tChannelSpecificationVector zebCatalogue;

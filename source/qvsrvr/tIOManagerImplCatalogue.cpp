@@ -101,18 +101,21 @@ namespace nQVSRVR100
       uint32_t rebuilt = 0;
       // The number is read before the lock is taken: two threads may both see
       // a change, and the second rebuilds once more under the lock.
-      if (changeNumber != catalogueChangeNumber || gFirstRefreshPending.load())
+      if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load())
       {
          const tLockGuard guard(*this, status);
          if (guard)
          {
+            tChannelSpecificationVector fresh;
+            readQualifyingChannels(session, fresh, true, status);
+            // A store that cannot be read leaves the catalogue, its change
+            // number and the first-refresh flag as they were, so that the
+            // next refresh tries again.
+            if (status.isFatal()) return 0;
             gFirstRefreshPending.store(false);
-            catalogueChangeNumber = changeNumber;
-
-            tChannelSpecificationVector previous;
-            if (!nPAL::attempt([&] { previous = zebCatalogue; })) recordReserveFailure(status);
-            zebCatalogue.clear();
-            readQualifyingChannels(session, zebCatalogue, true, status);
+            catalogueChangeNumber.store(changeNumber);
+            zebCatalogue.swap(fresh);
+            const tChannelSpecificationVector& previous = fresh;
 
             for (const tChannelSpecification& old : previous)
             {
@@ -122,7 +125,7 @@ namespace nQVSRVR100
                // channel; an item of a project's channel of the same name
                // does not depend on the store.
                tItem* item = findItemByName(old.getNameRef());
-               if (item != nullptr && item->projectURL.empty()) removeItemByName(old.getNameRef(), status, true);
+               if (item != nullptr && item->projectURL.empty()) removeItemTakenAway(old.getNameRef(), status);
             }
             rebuilt = 1;
          }
@@ -323,7 +326,7 @@ namespace nQVSRVR100
          });
          if (!collected) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
          // The hosts hear of it through the items' state changes.
-         for (const tCaseInsensitiveBasicString& name : names) removeItemByName(name, status, true);
+         for (const tCaseInsensitiveBasicString& name : names) removeItemTakenAway(name, status);
          projects.erase(record);
       }
    }

@@ -22,6 +22,36 @@ namespace nQVSRVR100
       uint32_t gRetiredCount = 0;      // guarded by gRetiredMutex
    }
 
+   tCallElement callElement(tItemDataType call) noexcept
+   {
+      switch (call)
+      {
+      case kItemDataTypeF64:
+      case kItemDataTypePulseTimeF64:
+      case kItemDataTypePulseFrequencyF64: return tCallElement::kF64;
+      case kItemDataTypeBool:
+      case kItemDataType1DU8:
+      case kItemDataType1DBool: return tCallElement::kByte;
+      case kItemDataType1DU32: return tCallElement::kU32;
+      default: return tCallElement::kNone;
+      }
+   }
+
+   bool tItem::callMoves(tItemDataType call, tCallElement element, tStatus2& status) const
+   {
+      if (callElement(call) == element) return true;
+      recordStatus(status, kStatusUnsupportedItemDataType, "tItem", __LINE__);
+      return false;
+   }
+
+   bool tItem::callMovesOneF64(tItemDataType call, uint32_t count, tStatus2& status) const
+   {
+      if (!callMoves(call, tCallElement::kF64, status)) return false;
+      if (count != 0) return true;
+      recordStatus(status, kStatusItemBufferTooSmall, "tItem", __LINE__);
+      return false;
+   }
+
    tItem::tItem(const tCaseInsensitiveBasicString& itemName, const tCaseInsensitiveBasicString& itemProjectURL,
                 tChannelType itemChannelType, tTaskManager* owningTaskManager, tDigitizer* owningDigitizer)
       : name(itemName),

@@ -22,6 +22,18 @@ namespace nQVSRVR100
    class tTaskManager;
    class tDigitizer;
 
+   // The element a facade call moves, by the data type code of the call:
+   // F64 for ReadItemF64, ReadItem1DF64, WriteItemF64 and WriteItem1DF64; one
+   // byte for the Bool and U8 calls; U32 for ReadItem1DU32 and WriteItem1DU32.
+   enum class tCallElement : uint32_t
+   {
+      kF64,
+      kByte,
+      kU32,
+      kNone,
+   };
+   tCallElement callElement(tItemDataType call) noexcept;
+
    class tItem : public nPAL::tPlatformObject
    {
    public:
@@ -85,6 +97,15 @@ namespace nQVSRVR100
    protected:
       // Calls the callback, if one is attached.
       void notify(tItemDataType dataType, const void* data, uint32_t count, tStatus2& status);
+
+      // A host must use the read or write call that matches the data type it
+      // added the item with; a call that moves another element, or gives no
+      // room, must not touch the host's storage. Whether the call moves this
+      // element: -225514 when it moves another one.
+      bool callMoves(tItemDataType call, tCallElement element, tStatus2& status) const;
+      // Whether the call moves one F64 into (or from) room for at least one:
+      // -225514 for another element, -225515 for no room.
+      bool callMovesOneF64(tItemDataType call, uint32_t count, tStatus2& status) const;
 
    private:
       static constexpr uint32_t kRetiredBit = 0x80000000u;

@@ -26,17 +26,17 @@ namespace nQVSRVR100
          nProcessSettings::periodOfRate(nProcessSettings::defaultServerPollingRate.load()));
    }
 
-   void tServerRateItem::read(tItemDataType, void* destination, uint32_t& count, tStatus2& status)
+   void tServerRateItem::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
       const double current = rate.load();
       std::memcpy(destination, &current, sizeof current);
       count = 1;
    }
 
-   void tServerRateItem::write(tItemDataType, const void* source, uint32_t&, tStatus2& status)
+   void tServerRateItem::write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status)
    {
-      if (status.isFatal()) return;
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
       double value = 0.0;
       std::memcpy(&value, source, sizeof value);
       if (!nProcessSettings::isAcceptedRate(value))

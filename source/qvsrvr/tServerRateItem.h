@@ -17,7 +17,8 @@ namespace nQVSRVR100
       tServerRateItem();
       ~tServerRateItem() override;
 
-      // Stores the rate as one F64 and sets count to 1, whatever data type.
+      // Stores the rate as one F64 and sets count to 1 (for every call that
+      // moves F64 values; others are refused with -225514).
       void read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status) override;
       // Takes one F64 from the source: a rate from 0.001 to 1000 Hz sets the
       // reader period (also when it equals the current rate) and, when it

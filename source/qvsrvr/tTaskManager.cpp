@@ -100,6 +100,7 @@ namespace nQVSRVR100
       task = nullptr;
       tCaseInsensitiveBasicString taskName;
       TarvexCreateTask(&task, taskName, projectURL, status);
+      ++taskRevision;
       if (status.isFatal()) clearTask(status);
    }
 
@@ -139,6 +140,7 @@ namespace nQVSRVR100
       for (tItem* item : itemsInTask)
       {
          TarvexAddGlobalChansToTask(task, item->name, status);
+         ++taskRevision;
          onChannelAdded(item, status);
          if (status.isNotFatal()) item->state.store(kItemStateInTask, std::memory_order_release);
       }
@@ -283,6 +285,7 @@ namespace nQVSRVR100
       // A refused channel fails only its own item.
       tStatus2 channelStatus;
       TarvexAddGlobalChansToTask(task, item->name, channelStatus);
+      ++taskRevision;
       TarvexTaskControl(task, Tarvex_Val_Task_Reserve, channelStatus);
       if (channelStatus.isNotFatal())
       {
@@ -314,6 +317,7 @@ namespace nQVSRVR100
          task = nullptr;
          tCaseInsensitiveBasicString taskName;
          TarvexCreateTask(&task, taskName, newProjectURL, status);
+         ++taskRevision;
          if (status.isFatal()) clearTask(status);
       }
       if (status.isNotFatal() && !nPAL::attempt([&] { projectURL = newProjectURL; }))
@@ -412,6 +416,7 @@ namespace nQVSRVR100
          tItem* item = request.item;
          tStatus2 channelStatus;
          TarvexAddGlobalChansToTask(task, item->name, channelStatus);
+         ++taskRevision;
          TarvexTaskControl(task, Tarvex_Val_Task_Verify, channelStatus);
          if (channelStatus.isNotFatal())
          {

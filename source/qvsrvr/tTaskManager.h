@@ -178,5 +178,9 @@ namespace nQVSRVR100
       std::atomic<uint32_t> ownedItemCount;
       // The manager's re-entrant lock.
       nPAL::iSync* lock;
+      // Counts the changes of the driver task's channels (a new task, a
+      // channel added). A kind whose buffers must match the task's channels
+      // compares it with the revision it prepared them for. Guarded by lock.
+      uint64_t taskRevision = 0;
    };
 }

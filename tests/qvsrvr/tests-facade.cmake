@@ -7,6 +7,7 @@ qv_add_test(qvsrvr_facade_tests
     ${CMAKE_CURRENT_LIST_DIR}/facade/tRegistryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tCatalogueTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/facade/tVersionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/facade/tItemVariantTest.cpp
   LIBRARIES qvsrvru_core)
 target_include_directories(qvsrvr_facade_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 

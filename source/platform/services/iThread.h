@@ -23,7 +23,8 @@ namespace nPAL
    {
    public:
       // Waits until the thread's run has returned. timeoutMilliseconds 0 waits
-      // without limit. While it waits, sleeps of the thread return early.
+      // without limit, and the thread's sleeps return early from then on;
+      // a bounded wait leaves the thread as it was.
       virtual void wait(uint32_t timeoutMilliseconds) noexcept = 0;
       // Whether run has returned.
       virtual bool hasEnded() const noexcept = 0;

@@ -12,9 +12,13 @@ namespace nPAL
       std::atomic<uint64_t> gAllocationCount{0};
 
       // The armed failure: countdown of allocations (0: none armed) and the
-      // thread it is restricted to.
+      // thread it is restricted to. A thread's countdown counts only while its
+      // generation is the current one, so arming or cancelling from any thread
+      // retires every countdown armed before.
       std::atomic<uint32_t> gAnyThreadCountdown{0};
+      std::atomic<uint64_t> gGeneration{1};
       thread_local uint32_t tThisThreadCountdown = 0;
+      thread_local uint64_t tThisThreadGeneration = 0;
       std::atomic<bool> gFailureHappened{false};
       std::atomic<bool> gThreadFailureArmed{false};
 
@@ -26,7 +30,9 @@ namespace nPAL
 
       bool shouldFail() noexcept
       {
-         if (gThreadFailureArmed.load(std::memory_order_relaxed) && countdownReachesZero(tThisThreadCountdown))
+         if (gThreadFailureArmed.load(std::memory_order_relaxed) &&
+             tThisThreadGeneration == gGeneration.load(std::memory_order_acquire) &&
+             countdownReachesZero(tThisThreadCountdown))
          {
             gThreadFailureArmed.store(false, std::memory_order_relaxed);
             return true;
@@ -78,6 +84,7 @@ namespace nPAL
          if (scope == tFailureScope::kThisThread)
          {
             tThisThreadCountdown = nth;
+            tThisThreadGeneration = gGeneration.load(std::memory_order_acquire);
             gThreadFailureArmed.store(nth != 0, std::memory_order_relaxed);
          }
          else
@@ -88,6 +95,7 @@ namespace nPAL
 
       void cancelAllocationFailure() noexcept
       {
+         gGeneration.fetch_add(1, std::memory_order_acq_rel);
          tThisThreadCountdown = 0;
          gThreadFailureArmed.store(false, std::memory_order_relaxed);
          gAnyThreadCountdown.store(0, std::memory_order_release);

@@ -55,19 +55,21 @@ namespace nPAL
 
          void wait(uint32_t timeoutMilliseconds) noexcept override
          {
-            {
-               std::lock_guard<std::mutex> lock(_record.mutex);
-               _record.interrupted.store(true, std::memory_order_release);
-            }
-            _record.wakeUp.notify_all();
-            getClock().interruptSleep(_record.identifier);
-
             if (timeoutMilliseconds == 0)
             {
+               // Waiting for the end: the thread's sleeps end now, so that it
+               // notices at once that it is being ended.
+               {
+                  std::lock_guard<std::mutex> lock(_record.mutex);
+                  _record.interrupted.store(true, std::memory_order_release);
+               }
+               _record.wakeUp.notify_all();
+               getClock().interruptSleep(_record.identifier);
                std::lock_guard<std::mutex> lock(_joinMutex);
                if (_osThread.joinable()) _osThread.join();
                return;
             }
+            // A bounded wait only looks: the thread goes on as before.
             std::unique_lock<std::mutex> lock(_record.mutex);
             _endedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
                                   [this] { return _record.ended.load(std::memory_order_acquire); });

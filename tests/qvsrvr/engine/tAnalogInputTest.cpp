@@ -5,6 +5,7 @@
 
 #include "nEngineJournal.h"
 #include "nQVSRVRTypes.h"
+#include "platform/tarvex/nTarvexTesting.h"
 #include "tEngineFixture.h"
 #include "tItem.h"
 
@@ -162,6 +163,29 @@ namespace nQVTest
          runBatch();
          EXPECT_EQ(nEngineJournal::count(tOp::kCreateTask), 0u);
          EXPECT_EQ(nEngineJournal::count(tOp::kStart), 1u);
+      }
+
+      TEST_F(tAnalogInputTest, AReadAfterABatchThatEndedWithoutActivationNeverOverrunsTheBuffer)
+      {
+         // A batch whose rebuild cannot re-add a kept channel ends without an
+         // activation: the task then holds more channels than the buffer the
+         // last activation prepared. A read must not hand that buffer to the
+         // driver (under AddressSanitizer an overrun would be reported).
+         useStore(manyInputsStoreJSON(8));
+         nQVSRVR100::tItemHandle ai0 = add(u"Dev1/ai0");
+         nQVSRVR100::tItemHandle ai1 = add(u"Dev1/ai1");
+         runBatch();
+         ASSERT_EQ(itemState(ai0), kItemStateInTask);
+         remove(ai1);
+         add(u"Dev1/ai2");
+         add(u"Dev1/ai3");
+         add(u"Dev1/ai4");
+         nTarvex::nTesting::refuseChannel("Dev1/ai0", nTarvex::nTesting::tFaultPoint::kAdd, kRefused, 1);
+         runBatch();
+
+         int32_t code = 0;
+         readF64(ai0, code);
+         EXPECT_EQ(code, nQVSRVR100::kStatusChannelNotInTask);
       }
 
       TEST_F(tAnalogInputTest, PollsNotifyChangedValuesOnlyAndEveryItemOfAFailedRead)

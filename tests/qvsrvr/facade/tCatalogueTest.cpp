@@ -168,6 +168,89 @@ namespace
       EXPECT_EQ(registry->itemCount(), 1u);
    }
 
+   TEST_F(tCatalogueTest, channelsThatLeaveTogetherAllLeaveTheirSharedTask)
+   {
+      // Three digital outputs share one task. When two leave the store at
+      // once, removing the first rebuilds the task and cannot re-add the
+      // second (it is gone from the store); that must not keep the second
+      // from being removed, nor the third from working on.
+      const char* const ports = R"({
+        "objects": [{"class": "device", "name": "Dev1"}],
+        "channels": [
+          {"name": "Dev1/port0", "type": "digitalOutput", "device": "Dev1", "lines": 2},
+          {"name": "Dev1/port1", "type": "digitalOutput", "device": "Dev1", "lines": 2},
+          {"name": "Dev1/port2", "type": "digitalOutput", "device": "Dev1", "lines": 2}
+        ]})";
+      makeRegistry(ports);
+      tRecordingCallback first;
+      tRecordingCallback second;
+      tItemHandle port0;
+      tItemHandle port1;
+      tItemHandle port2;
+      tStatus2 status;
+      add(u"Dev1/port0", port0, status, &first, kItemDataType1DBool);
+      add(u"Dev1/port1", port1, status, &second, kItemDataType1DBool);
+      add(u"Dev1/port2", port2, status, nullptr, kItemDataType1DBool);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+
+      nTarvex::nTesting::replaceSystemStore(R"({
+        "objects": [{"class": "device", "name": "Dev1"}],
+        "channels": [{"name": "Dev1/port2", "type": "digitalOutput", "device": "Dev1", "lines": 2}]})");
+      tStatus2 refresh;
+      EXPECT_EQ(registry->refreshZEBItemList(refresh), 1u);
+      EXPECT_EQ(registry->itemCount(), 1u);
+      for (tRecordingCallback* callback : {&first, &second})
+      {
+         ASSERT_FALSE(callback->calls().empty());
+         EXPECT_EQ(callback->calls().back().code, -200486);
+      }
+      EXPECT_EQ(nTarvex::nTesting::taskOfChannel("Dev1/port1"), "");
+
+      tIOManager* manager = acquire();
+      ASSERT_NE(manager, nullptr);
+      const bool lines[2] = {true, false};
+      tStatus2 write;
+      manager->WriteItem1DBool(port2, lines, 2, write);
+      EXPECT_EQ(write.getCode(), 0) << write.toString();
+      EXPECT_EQ(nTarvex::nTesting::digitalOutputLevels("Dev1/port2"), 1u);
+   }
+
+   TEST_F(tCatalogueTest, aRebuildThatFailsKeepsTheCatalogueAndTriesAgain)
+   {
+      makeRegistry(kStore);
+      const size_t channels = registry->catalogue().size();
+      tItemHandle handle;
+      tStatus2 status;
+      add(u"Dev1/ao0", handle, status);
+      ASSERT_EQ(status.getCode(), 0);
+      std::string changed = kStore;
+      changed.replace(changed.find(R"("Dev1/ao1", "type": "analogOutput", "device": "Dev1")"),
+                      std::string(R"("Dev1/ao1", "type": "analogOutput", "device": "Dev1")").size(),
+                      R"("Dev1/ao1", "type": "analogOutput", "device": "Dev1", "units": "mV")");
+      nTarvex::nTesting::replaceSystemStore(changed.c_str());
+
+      for (uint32_t nth = 1; nth < 400; ++nth)
+      {
+         tStatus2 refresh;
+         nPAL::nTesting::failAllocation(nth);
+         const uint32_t rebuilt = registry->refreshZEBItemList(refresh);
+         const bool failed = nPAL::nTesting::allocationFailureHappened();
+         nPAL::nTesting::cancelAllocationFailure();
+         if (!refresh.isFatal())
+         {
+            EXPECT_EQ(rebuilt, 1u) << "allocation " << nth;
+            break;
+         }
+         // Nothing changed: the next refresh rebuilds.
+         EXPECT_TRUE(failed);
+         EXPECT_EQ(rebuilt, 0u) << "allocation " << nth;
+         EXPECT_EQ(registry->catalogue().size(), channels) << "allocation " << nth;
+         EXPECT_EQ(registry->itemCount(), 1u) << "allocation " << nth;
+      }
+      EXPECT_EQ(registry->catalogue().size(), channels);
+      EXPECT_EQ(registry->itemCount(), 1u);   // Dev1/ao0 did not change
+   }
+
    TEST_F(tCatalogueTest, handlesOfItemsTheRegistryRemovedNeverReachThem)
    {
       makeRegistry(kStore);

@@ -66,6 +66,21 @@ namespace
       EXPECT_NE(fresh, nullptr);
    }
 
+   TEST_F(tIOManagerTest, aRegistryWithoutItsLockRefusesEveryCall)
+   {
+      // The third allocation of the first getInstance is the registry's lock.
+      nPAL::nTesting::failAllocation(3);
+      tIOManager* manager = acquire();
+      ASSERT_NE(manager, nullptr);
+      ASSERT_TRUE(nPAL::nTesting::allocationFailureHappened());
+      const auto name = hostName(u"Server Polling Rate");
+      tItemHandle handle;
+      tStatus2 status;
+      manager->AddItem(name.data(), kItemDataTypeF64, handle, nullptr, status);
+      EXPECT_EQ(status.getCode(), -50352);
+      EXPECT_EQ(handle.item, nullptr);
+   }
+
    TEST_F(tIOManagerTest, aHandleOfNoItemTouchesNothing)
    {
       tIOManager* manager = acquire();
