@@ -10,7 +10,9 @@
 // Every operation takes the caller's tStatus2 last and does nothing when the
 // status already holds an error. Reads and writes must use the variant that
 // matches the data type the item was added with, with a buffer of at least
-// getNumElements elements.
+// getNumElements elements: a call that moves another kind of element (a Bool
+// read of an analog item, say) is refused with -225514 and touches nothing,
+// and a read into too small a buffer delivers what fits and -225515.
 //
 // Callbacks run on library threads (the reader and batch threads of the
 // acquisition engine, the thread of the project link) and on host threads
