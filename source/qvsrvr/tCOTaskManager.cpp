@@ -33,15 +33,9 @@ namespace nQVSRVR100
       TarvexAddGlobalChansToTask(configurationTask, itemName, status);
       getElement0(configurationTask, element0, status);
       getElement1(configurationTask, element1, status);
-      if (configurationTask == nullptr) return;
-      // Stopped and cleared whatever happened, each with a fresh status, so
-      // that an error of the getters stays the one reported.
-      tStatus2 stopStatus;
-      TarvexTaskControl(configurationTask, Tarvex_Val_Task_Stop, stopStatus);
-      status.merge(stopStatus);
-      tStatus2 clearStatus;
-      TarvexClearTask(configurationTask, clearStatus);
-      status.merge(clearStatus);
+      // Stopped and cleared whatever happened, so that an error of the
+      // getters stays the one reported.
+      stopAndClearTask(configurationTask, status);
    }
 
    void tCOTaskManager::createItem(const tCaseInsensitiveBasicString& itemName,

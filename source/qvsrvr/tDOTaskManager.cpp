@@ -27,15 +27,8 @@ namespace nQVSRVR100
                                    const tCaseInsensitiveBasicString& itemProjectURL, tDigitizer* owningDigitizer,
                                    tItemDataType dataType, tItemHandle& handle, tStatus2& status)
    {
-      if (status.isFatal()) return;
-      // The host's data type arrives unchecked.
-      if (!isDigitalItemDataType(dataType))
-      {
-         recordStatus(status, kStatusUnsupportedItemDataType, kFile, __LINE__);
-         return;
-      }
       tItem* item = newDigitalItem(dataType, itemName, itemProjectURL, nTarvex::kChannelTypeDigitalOutput, this,
-                                   owningDigitizer, lock, status);
+                                   owningDigitizer, lock, kFile, status);
       adoptNewItem(item, itemProjectURL, handle, status);
    }
 

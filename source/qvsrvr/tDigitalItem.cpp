@@ -246,25 +246,12 @@ namespace nQVSRVR100
    template class tDigitalItem<bool>;
    template class tDigitalItem<tByteVector>;
 
-   bool isDigitalItemDataType(tItemDataType dataType) noexcept
-   {
-      switch (dataType)
-      {
-         case kItemDataTypeF64:
-         case kItemDataTypeBool:
-         case kItemDataType1DU8:
-         case kItemDataType1DBool:
-            return true;
-         default:
-            return false;
-      }
-   }
-
    tItem* newDigitalItem(tItemDataType dataType, const tCaseInsensitiveBasicString& itemName,
                          const tCaseInsensitiveBasicString& itemProjectURL, tChannelType itemChannelType,
                          tTaskManager* owningTaskManager, tDigitizer* owningDigitizer, nPAL::iSync* managerLock,
-                         tStatus2& status) noexcept
+                         const char* managerSourceFile, tStatus2& status) noexcept
    {
+      if (status.isFatal()) return nullptr;
       switch (dataType)
       {
          case kItemDataTypeF64:
@@ -278,6 +265,7 @@ namespace nQVSRVR100
             return nPAL::newObject<tDigitalItem<tByteVector>>(status, itemName, itemProjectURL, itemChannelType,
                                                              owningTaskManager, owningDigitizer, managerLock);
          default:
+            recordStatus(status, kStatusUnsupportedItemDataType, managerSourceFile, __LINE__);
             return nullptr;
       }
    }

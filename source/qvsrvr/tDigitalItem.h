@@ -74,17 +74,15 @@ namespace nQVSRVR100
       tByteVector publishedLines;
    };
 
-   // The item data types a digital item can present (F64, Bool, 1D U8, 1D Bool).
-   bool isDigitalItemDataType(tItemDataType dataType) noexcept;
-
    // Constructs the instance the data type selects (uint32_t for F64, bool for
    // Bool, tByteVector for the two array types). Null when the data type has
-   // no digital item (nothing is recorded then) or when memory ran out (-50352
-   // in the status).
+   // no digital item (the host's data type arrives unchecked: -225514,
+   // recorded under the manager's source file) or when memory ran out
+   // (-50352). Does nothing when the status holds an error.
    tItem* newDigitalItem(tItemDataType dataType, const tCaseInsensitiveBasicString& itemName,
                          const tCaseInsensitiveBasicString& itemProjectURL, tChannelType itemChannelType,
                          tTaskManager* owningTaskManager, tDigitizer* owningDigitizer, nPAL::iSync* managerLock,
-                         tStatus2& status) noexcept;
+                         const char* managerSourceFile, tStatus2& status) noexcept;
 
    // The three ways of reporting (tDigitalItem.cpp).
    template <>

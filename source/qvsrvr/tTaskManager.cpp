@@ -106,18 +106,23 @@ namespace nQVSRVR100
 
    void tTaskManager::clearTask(tStatus2& status)
    {
+      stopAndClearTask(task, status);
+   }
+
+   void tTaskManager::stopAndClearTask(nTarvex::tTask*& driverTask, tStatus2& status)
+   {
       // A task that does not exist needs no clearing; asking the driver would
       // only add an error about the missing task.
-      if (task == nullptr) return;
+      if (driverTask == nullptr) return;
       // Fresh statuses: the stop and the clear always run, and the caller
       // keeps its first error.
       tStatus2 stopStatus;
-      TarvexTaskControl(task, Tarvex_Val_Task_Stop, stopStatus);
+      TarvexTaskControl(driverTask, Tarvex_Val_Task_Stop, stopStatus);
       status.merge(stopStatus);
       tStatus2 clearStatus;
-      TarvexClearTask(task, clearStatus);
+      TarvexClearTask(driverTask, clearStatus);
       status.merge(clearStatus);
-      task = nullptr;
+      driverTask = nullptr;
    }
 
    void tTaskManager::activateTask(tStatus2& status)

@@ -134,6 +134,9 @@ namespace nQVSRVR100
       // Internal steps; each follows the status convention.
       void createTask(tStatus2& status);
       void clearTask(tStatus2& status);
+      // Stops and clears a task, each step with a fresh status merged into the
+      // caller's (which keeps its first error), and forgets it. Null is ignored.
+      static void stopAndClearTask(nTarvex::tTask*& driverTask, tStatus2& status);
       void activateTask(tStatus2& status);
       void rebuildTask(tStatus2& status);
       void markItemInTask(tItem* item, tStatus2& status);
