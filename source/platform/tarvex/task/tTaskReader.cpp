@@ -1,6 +1,7 @@
 #include "platform/tarvex/task/tTaskReader.h"
 
 #include "platform/services/iClock.h"
+#include "platform/tarvex/task/nTransferChecks.h"
 #include "platform/tarvex/task/tSimTask.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 #include "platform/tarvex/testing/tJournal.h"
@@ -20,33 +21,6 @@ namespace nTarvex
          default: return 0;
          }
       }
-
-      // Checks what a framework strategy declared about the caller's buffers.
-      bool checkDeclaredBuffers(tSimTask& task, const iScalingStrategy& strategy, const nPAL::tVector<uint32_t>& ids,
-                                tScaledDataFormat format, tStatus2& status)
-      {
-         const tScalingStrategy* base = strategy.getFrameworkStrategy();
-         if (base == nullptr) return true;
-         if (base->getChannelCount() != 0 && base->getChannelCount() != ids.size())
-         {
-            TARVEX_RECORDF(status, kStatusBufferDoesNotFitChannels, "The buffer describes %u channels; the task '%s' moves %u.",
-                           base->getChannelCount(), tShortUTF8(task.name().units()).c_str(), static_cast<uint32_t>(ids.size()));
-            return false;
-         }
-         const nPAL::tVector<uint32_t>* lines = base->getLinesPerChannel();
-         if (lines == nullptr) return true;
-         for (size_t i = 0; i < ids.size(); ++i)
-         {
-            const tTaskChannel& channel = task.channel(ids[i]);
-            if (i >= lines->size() || (*lines)[i] != channel.scaledWidth(format))
-            {
-               TARVEX_RECORDF(status, kStatusBufferDoesNotFitChannels, "The buffer of the channel '%s' does not hold %u values.",
-                              tShortUTF8(channel.name().units()).c_str(), channel.scaledWidth(format));
-               return false;
-            }
-         }
-         return true;
-      }
    }
 
    void tTaskReader::read(uint32_t kind, uint32_t one, iScalingStrategy& strategy, uint32_t& samplesRead, uint32_t,
@@ -63,17 +37,7 @@ namespace nTarvex
                                 tStatus2& status)
    {
       const nPAL::tVector<uint32_t>& ids = _task.readChannelIDs();
-      if (tFaultTable::armed())
-      {
-         for (uint32_t i = 0; i < _task.channelCount() && status.isNotFatal(); ++i)
-         {
-            if (const int32_t code = tFaultTable::take(tFaultKind::kFailRead, _task.channel(i).record()); code != 0)
-            {
-               TARVEX_RECORDF(status, code, "The read of the task '%s' failed (a fault armed by a test).",
-                              tShortUTF8(_task.name().units()).c_str());
-            }
-         }
-      }
+      nTransferChecks::takeArmedFault(_task, tFaultKind::kFailRead, "read", status);
       const tScaledDataFormat format = strategy.getScaledDataFormat(status);
       const tChannelType type = _task.channelType();
       const tScaledDataFormat expected = type == kChannelTypeDigitalInput || type == kChannelTypeDigitalOutput
@@ -93,7 +57,7 @@ namespace nTarvex
                            tShortUTF8(unknown->units()).c_str(), tShortUTF8(_task.name().units()).c_str());
          }
       }
-      if (status.isNotFatal()) checkDeclaredBuffers(_task, strategy, ids, format, status);
+      nTransferChecks::checkDeclaredBuffers(_task, strategy, ids, format, status);
 
       tSimTask::tState before = _task.state();
       if (status.isNotFatal() && _task.beginTransfer(before, status))
@@ -133,23 +97,7 @@ namespace nTarvex
    uint32_t tTaskReader::getScaledChannelWidth(const tCaseInsensitiveBasicString& channelName, tScaledDataFormat format,
                                                tStatus2& status)
    {
-      if (status.isFatal()) return 0;
-      nPAL::tSyncGuard guard(_task.lock(), status);
-      if (!guard.owns()) return 0;
-      const tTaskChannel* channel = _task.findChannel(channelName.units());
-      if (channel == nullptr)
-      {
-         TARVEX_RECORDF(status, kStatusChannelNotInTask, "The channel '%s' is not in the task '%s'.",
-                        tShortUTF8(channelName.units()).c_str(), tShortUTF8(_task.name().units()).c_str());
-         return 0;
-      }
-      const uint32_t width = channel->scaledWidth(format);
-      if (width == 0)
-      {
-         TARVEX_RECORDF(status, kStatusFormatNotSupported, "The channel '%s' has no samples in scaled data format %u.",
-                        tShortUTF8(channelName.units()).c_str(), format);
-      }
-      return width;
+      return nTransferChecks::scaledChannelWidth(_task, channelName, format, false, status);
    }
 
    tAttributeBase* tTaskReader::getAttribute(uint32_t identifier) noexcept

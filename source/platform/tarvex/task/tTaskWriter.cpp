@@ -1,6 +1,7 @@
 #include "platform/tarvex/task/tTaskWriter.h"
 
 #include "platform/tarvex/scalers/nRawSlots.h"
+#include "platform/tarvex/task/nTransferChecks.h"
 #include "platform/tarvex/task/tSimTask.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 #include "platform/tarvex/testing/tJournal.h"
@@ -60,17 +61,7 @@ namespace nTarvex
                                  tStatus2& status)
    {
       const nPAL::tVector<uint32_t>& ids = _task.writeChannelIDs();
-      if (tFaultTable::armed())
-      {
-         for (uint32_t i = 0; i < _task.channelCount() && status.isNotFatal(); ++i)
-         {
-            if (const int32_t code = tFaultTable::take(tFaultKind::kFailWrite, _task.channel(i).record()); code != 0)
-            {
-               TARVEX_RECORDF(status, code, "The write of the task '%s' failed (a fault armed by a test).",
-                              tShortUTF8(_task.name().units()).c_str());
-            }
-         }
-      }
+      nTransferChecks::takeArmedFault(_task, tFaultKind::kFailWrite, "write", status);
       const tScaledDataFormat format = strategy.getScaledDataFormat(status);
       if (status.isNotFatal() && (one != 1 || !fits(_task.channelType(), kind, format)))
       {
@@ -78,25 +69,7 @@ namespace nTarvex
                         "A write of kind %u in format %u does not fit the task '%s' (channel type %d).", kind, format,
                         tShortUTF8(_task.name().units()).c_str(), _task.channelType());
       }
-      if (status.isNotFatal())
-      {
-         const tScalingStrategy* base = strategy.getFrameworkStrategy();
-         if (base != nullptr && base->getChannelCount() != 0 && base->getChannelCount() != ids.size())
-         {
-            TARVEX_RECORDF(status, kStatusBufferDoesNotFitChannels, "The buffer describes %u channels; the task '%s' writes %u.",
-                           base->getChannelCount(), tShortUTF8(_task.name().units()).c_str(), static_cast<uint32_t>(ids.size()));
-         }
-         const nPAL::tVector<uint32_t>* lines = base != nullptr ? base->getLinesPerChannel() : nullptr;
-         for (size_t i = 0; lines != nullptr && i < ids.size() && status.isNotFatal(); ++i)
-         {
-            const tTaskChannel& channel = _task.channel(ids[i]);
-            if (i >= lines->size() || (*lines)[i] != channel.scaledWidth(format))
-            {
-               TARVEX_RECORDF(status, kStatusBufferDoesNotFitChannels, "The buffer of the channel '%s' does not hold %u values.",
-                              tShortUTF8(channel.name().units()).c_str(), channel.scaledWidth(format));
-            }
-         }
-      }
+      nTransferChecks::checkDeclaredBuffers(_task, strategy, ids, format, status);
 
       uint64_t* raw = _task.rawSlots();
       tSimTask::tState before = _task.state();
@@ -134,23 +107,7 @@ namespace nTarvex
    uint32_t tTaskWriter::getScaledChannelWidth(const tCaseInsensitiveBasicString& channelName, tScaledDataFormat format,
                                                tStatus2& status)
    {
-      if (status.isFatal()) return 0;
-      nPAL::tSyncGuard guard(_task.lock(), status);
-      if (!guard.owns()) return 0;
-      const tTaskChannel* channel = _task.findChannel(channelName.units());
-      if (channel == nullptr || !channel->isOutput())
-      {
-         TARVEX_RECORDF(status, kStatusChannelNotInTask, "The output channel '%s' is not in the task '%s'.",
-                        tShortUTF8(channelName.units()).c_str(), tShortUTF8(_task.name().units()).c_str());
-         return 0;
-      }
-      const uint32_t width = channel->scaledWidth(format);
-      if (width == 0)
-      {
-         TARVEX_RECORDF(status, kStatusFormatNotSupported, "The channel '%s' has no samples in scaled data format %u.",
-                        tShortUTF8(channelName.units()).c_str(), format);
-      }
-      return width;
+      return nTransferChecks::scaledChannelWidth(_task, channelName, format, true, status);
    }
 
    void tTaskWriter::getChannelNames(uint32_t request, tStringVector& names, tStatus2& status)
