@@ -23,16 +23,8 @@ namespace nTarvex
    }
 
    tStorageSessionReaderWithLock::tStorageSessionReaderWithLock(iStorageSession* session, tStatus2& status)
-      : _session(session), _locked(false)
+      : _session(session), _locked(iStorageSession::lockForReader(session, status))
    {
-      if (status.isFatal()) return;
-      if (session == nullptr)
-      {
-         recordCode(status, kStatusInvalidSession, "The reader was given no session.");
-         return;
-      }
-      session->lock()->acquire(nPAL::kSyncNoTimeLimit, status);
-      _locked = status.isNotFatal();
    }
 
    tStorageSessionReaderWithLock::~tStorageSessionReaderWithLock()

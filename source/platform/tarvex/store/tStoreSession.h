@@ -18,6 +18,10 @@ namespace nTarvex
       virtual uint64_t changeNumber() const noexcept = 0;
       // The lock that readers of this session hold for their lifetime.
       virtual nPAL::iSync* lock() noexcept = 0;
+
+      // What a reader does when it is made: takes the session's lock, or
+      // records why it cannot. Returns whether the lock is held.
+      static bool lockForReader(iStorageSession* session, tStatus2& status);
    };
 
    class tStoreSession final : public iStorageSession, public nPAL::tPlatformObject
