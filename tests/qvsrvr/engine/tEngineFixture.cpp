@@ -55,7 +55,7 @@ namespace nQVTest
    void tRecordingCallback::valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
                                          tStatus2& status)
    {
-      tNotification heard{dataType, std::nan(""), status.getCode()};
+      tNotification heard{dataType, std::nan(""), status.getCode(), status.getLine()};
       if (dataType == nQVSRVR100::kItemDataTypeF64 && data != nullptr && count == 1)
       {
          heard.value = *static_cast<const double*>(data);

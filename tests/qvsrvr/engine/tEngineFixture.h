@@ -34,6 +34,7 @@ namespace nQVTest
       nQVSRVR100::tItemDataType dataType;
       double value;   // the F64 delivered, NaN when none
       int32_t code;
+      int32_t line;   // where the status's code was recorded
    };
 
    class tRecordingCallback final : public nQVSRVR100::iItemCallback

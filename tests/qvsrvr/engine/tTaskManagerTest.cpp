@@ -92,7 +92,12 @@ namespace nQVTest
          // and the refused item is freed (the sanitizers watch).
          create(manager, "Dev1/ao1", "");
          nEngineJournal::clear();
-         nQVSRVR100::tItemHandle refused = create(manager, "B/ao0", projectB, nQVSRVR100::kStatusProjectMismatch);
+         tStatus2 mismatch;
+         nQVSRVR100::tItemHandle refused;
+         manager.createItem(wide("B/ao0"), wide(projectB), nullptr, nQVSRVR100::kItemDataTypeF64, refused, mismatch);
+         EXPECT_EQ(mismatch.getCode(), nQVSRVR100::kStatusProjectMismatch);
+         EXPECT_STREQ(mismatch.getSourceFile(), "tTaskManager");
+         EXPECT_EQ(mismatch.getLine(), 228);
          EXPECT_EQ(refused.item, nullptr);
          EXPECT_EQ(manager.getItemCount(), 3u);
          EXPECT_EQ(namesInTask(manager), (std::vector<std::string>{"Dev1/ao0", "A/ao0", "Dev1/ao1"}));
@@ -127,6 +132,7 @@ namespace nQVTest
          ASSERT_EQ(notes.size(), 1u) << "the item hears that its channel left the task";
          EXPECT_EQ(notes[0].dataType, nQVSRVR100::kItemDataTypeStatusOnly);
          EXPECT_EQ(notes[0].code, nQVSRVR100::kStatusChannelNotInTask);
+         EXPECT_EQ(notes[0].line, 775);
       }
 
       TEST_F(tTaskManagerTest, ShuttingDownSticks)
