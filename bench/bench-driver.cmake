@@ -4,6 +4,4 @@
 qv_add_benchmark(qvsrvr_driver_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver/bDriverCalls.cpp ${CMAKE_CURRENT_LIST_DIR}/common/nAllocationCounter.cpp
   LIBRARIES qvsrvru tarvex qvplatform)
-target_include_directories(qvsrvr_driver_bench PRIVATE
-  ${CMAKE_SOURCE_DIR}/source/qvsrvr ${CMAKE_SOURCE_DIR}/source/qvsrvr/include)
 add_dependencies(qvsrvr_driver_bench QvSpyLog)

@@ -1,9 +1,9 @@
 # Benchmarks of the acquisition engine: polls of analog input tasks, batched
 # additions, and item reads through the facade.
 if(NOT TARGET qv_engine_journal)
-  add_library(qv_engine_journal STATIC ${CMAKE_SOURCE_DIR}/tests/qvsrvr/engine/nEngineJournal.cpp)
+  add_library(qv_engine_journal STATIC ${PROJECT_SOURCE_DIR}/tests/qvsrvr/engine/nEngineJournal.cpp)
   qv_target_defaults(qv_engine_journal)
-  target_include_directories(qv_engine_journal PUBLIC ${CMAKE_SOURCE_DIR}/tests/qvsrvr/engine)
+  target_include_directories(qv_engine_journal PUBLIC ${PROJECT_SOURCE_DIR}/tests/qvsrvr/engine)
   target_link_libraries(qv_engine_journal PUBLIC tarvex)
 endif()
 qv_add_benchmark(qvsrvr_engine_bench

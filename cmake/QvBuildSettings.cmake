@@ -31,7 +31,7 @@ if(WIN32)
 
   # Header-only libraries from the host's /usr/include, reached through a
   # folder of links so that the cross compiler never sees /usr/include itself.
-  set(QV_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
+  set(QV_CROSS_INCLUDE ${PROJECT_BINARY_DIR}/cross-include)
   file(MAKE_DIRECTORY ${QV_CROSS_INCLUDE})
   foreach(entry nlohmann asio asio.hpp)
     if(EXISTS /usr/include/${entry} AND NOT EXISTS ${QV_CROSS_INCLUDE}/${entry})
@@ -52,11 +52,15 @@ else()
   target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE)
 endif()
 
+# The root below which the project's own headers are included by path
+# ("platform/services/iSync.h", "qvsrvr/engine/tTaskManager.h").
+set(QV_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/source)
+
 # qv_target_defaults(<target>): warnings and the include root shared by all of
 # the project's own targets.
 function(qv_target_defaults target)
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/source)
+  target_include_directories(${target} PRIVATE ${QV_SOURCE_ROOT})
 endfunction()
 
 # qv_module(<target> <file name>): a shared module with an explicit file name,

@@ -22,19 +22,21 @@ if(TARGET QvSpyLog)
   install(TARGETS QvSpyLog RUNTIME DESTINATION ${QV_INSTALL_MODULE_DIR} LIBRARY DESTINATION ${QV_INSTALL_MODULE_DIR})
 endif()
 
-# The exported headers, and the platform and framework headers the driver
-# call wrappers' declarations refer to.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/source/qvsrvr/include/ ${CMAKE_SOURCE_DIR}/source/platform/status/include/
+# The exported headers (include/qvsrvru), the framework's interface that the
+# driver call wrappers' declarations refer to (include/qvsrvru/tarvex), and
+# the platform headers those include.
+install(DIRECTORY ${QV_SOURCE_ROOT}/qvsrvr/include/ ${QV_SOURCE_ROOT}/platform/status/include/
+                  ${QV_SOURCE_ROOT}/platform/tarvex/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
-foreach(component status services strings tarvex)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/source/platform/${component}/
+foreach(component status services strings)
+  install(DIRECTORY ${QV_SOURCE_ROOT}/platform/${component}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform/${component}
           FILES_MATCHING PATTERN "*.h" PATTERN "include" EXCLUDE PATTERN "posix" EXCLUDE PATTERN "windows" EXCLUDE)
 endforeach()
 
 install(EXPORT qvsrvruTargets NAMESPACE qvsrvru:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qvsrvru)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/qvsrvruConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/qvsrvruConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qvsrvru)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/qvsrvruConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/qvsrvruConfig.cmake ${CMAKE_BINARY_DIR}/qvsrvruConfigVersion.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qvsrvruConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qvsrvruConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qvsrvru)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qvsrvruConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qvsrvruConfig.cmake ${PROJECT_BINARY_DIR}/qvsrvruConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qvsrvru)

@@ -19,12 +19,12 @@
 #include <new>
 #include <vector>
 
-#include "nMiniDAQ.h"
-#include "tInterleavedInputScalingStrategy.h"
+#include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
 #include "platform/services/nPALMemory.h"
 #include "common/nAllocationCounter.h"
-#include "platform/tarvex/nTarvexSettings.h"
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 
 namespace

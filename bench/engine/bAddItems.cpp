@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "nEngineJournal.h"
-#include "nProcessSettings.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 #include "tBenchEngine.h"
-#include "tIOManager.h"
+#include "qvsrvru/tIOManager.h"
 
 namespace
 {

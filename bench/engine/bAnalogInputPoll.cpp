@@ -10,12 +10,12 @@
 #include <chrono>
 
 #include "common/nAllocationCounter.h"
-#include "nMiniDAQ.h"
-#include "nProcessSettings.h"
+#include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 #include "platform/services/nPALMemory.h"
-#include "tAITaskManager.h"
+#include "qvsrvr/analog/tAITaskManager.h"
 #include "tBenchEngine.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 
 #include <chrono>
 
-#include "nMiniDAQ.h"
+#include "qvsrvru/nMiniDAQ.h"
 #include "tBenchEngine.h"
-#include "tIOManager.h"
-#include "tItem.h"
-#include "tTaskManager.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/engine/tTaskManager.h"
 
 namespace
 {

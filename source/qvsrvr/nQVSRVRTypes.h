@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tIOManager.h"
-#include "tStatus2.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALContainers.h"
 #include "platform/strings/tCaseInsensitiveBasicString.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALMemory.h"
 #include "platform/strings/tCaseInsensitiveBasicString.h"
 

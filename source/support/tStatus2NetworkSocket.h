@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/rpc/iNetworkSocket.h"
 
 namespace nQVSRVR100

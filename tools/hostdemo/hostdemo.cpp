@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tIOManager.h"
-#include "tStatus2.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvru/tStatus2.h"
 
 using namespace nQVSRVR100;
 

@@ -15,11 +15,11 @@
 
 #include "nChannelUnits.h"
 #include "nText.h"
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "tConsole.h"
-#include "tIOManager.h"
+#include "qvsrvru/tIOManager.h"
 #include "tMonitorOptions.h"
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 
 using namespace nQVMonitor;
 using nQVSRVR100::tChannelType;

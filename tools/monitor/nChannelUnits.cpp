@@ -1,7 +1,7 @@
 #include "nChannelUnits.h"
 
 #include "nText.h"
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace nQVMonitor::nChannelUnits
 {

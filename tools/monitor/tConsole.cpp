@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "nText.h"
-#include "platform/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
 namespace nQVMonitor
 {

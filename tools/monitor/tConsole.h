@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 
 namespace nQVMonitor
 {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 
 namespace nPAL
 {

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 #include "platform/rpc/iNetworkSocketListener.h"
 #include "platform/rpc/tRPCServerSettings.h"
 

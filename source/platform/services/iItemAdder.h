@@ -2,7 +2,7 @@
 // a receiver one at a time (for example the description text of a status).
 #pragma once
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 
 namespace nPAL
 {

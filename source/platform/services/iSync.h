@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
-#include "tStatus2.h"
+#include "qvsrvru/qvPlatformExport.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/status/nPALStatusCodes.h"
 
 namespace nPAL

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 
 namespace nPAL::nOS
 {

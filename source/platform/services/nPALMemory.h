@@ -13,8 +13,8 @@
 #include <new>
 #include <utility>
 
-#include "qvPlatformExport.h"
-#include "tStatus2.h"
+#include "qvsrvru/qvPlatformExport.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/status/nPALStatusCodes.h"
 
 namespace nPAL

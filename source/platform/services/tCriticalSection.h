@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 
 namespace nPAL
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 
 namespace nPAL
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 #include "platform/services/iClock.h"
 
 namespace nPAL

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
-#include "tSSVersion.h"
+#include "qvsrvru/qvPlatformExport.h"
+#include "qvsrvru/tSSVersion.h"
 
 namespace nPAL
 {

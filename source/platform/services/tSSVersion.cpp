@@ -1,4 +1,4 @@
-#include "tSSVersion.h"
+#include "qvsrvru/tSSVersion.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "nSpyValueDecoder.h"
+#include "platform/spy/nSpyValueDecoder.h"
 
 #include <cmath>
 #include <cstdio>

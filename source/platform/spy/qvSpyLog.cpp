@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "tSpyLog.h"
+#include "platform/spy/tSpyLog.h"
 
 namespace
 {

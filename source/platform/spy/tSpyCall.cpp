@@ -1,11 +1,11 @@
-#include "tSpyCall.h"
+#include "platform/spy/tSpyCall.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "nSpyValueDecoder.h"
+#include "platform/spy/nSpyValueDecoder.h"
 
 namespace nSpyLog
 {

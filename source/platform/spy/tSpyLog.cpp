@@ -1,11 +1,11 @@
-#include "tSpyLog.h"
+#include "platform/spy/tSpyLog.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 
 namespace nSpyLog
 {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "tSpyCall.h"
+#include "platform/spy/tSpyCall.h"
 
 namespace nSpyLog
 {

@@ -1,4 +1,4 @@
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 
 #include "platform/rpc/tSafeObjectWriter.h"
 #include "platform/status/tStatus2Description.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 
 namespace nPAL
 {

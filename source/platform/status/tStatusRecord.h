@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "qvPlatformExport.h"
-#include "tStatus2.h"
+#include "qvsrvru/qvPlatformExport.h"
+#include "qvsrvru/tStatus2.h"
 
 namespace nPAL
 {

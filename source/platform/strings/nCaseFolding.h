@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qvPlatformExport.h"
+#include "qvsrvru/qvPlatformExport.h"
 
 namespace nPAL
 {

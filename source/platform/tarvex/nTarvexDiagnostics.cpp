@@ -1,5 +1,5 @@
 // The description text of a status, as one English text for the caller.
-#include "platform/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
 #include <cstdio>
 

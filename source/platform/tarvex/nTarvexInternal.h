@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALMemory.h"
-#include "platform/tarvex/nTarvexStatusCodes.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

@@ -1,6 +1,6 @@
 // Settings of the framework: the system store file and the capture switch,
 // from tarvex.json beside tarvex.mnd, changeable at run time.
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 
 #include <nlohmann/json.hpp>
 

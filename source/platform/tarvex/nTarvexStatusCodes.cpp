@@ -1,9 +1,9 @@
 // The one table of status texts: the framework's own codes, the driver codes
 // its callers rely on, and the codes of the system and of the platform, so
 // that every status a host can meet has an English description.
-#include "platform/tarvex/nTarvexStatusCodes.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 
-#include "platform/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
 namespace nTarvex
 {

@@ -1,4 +1,4 @@
-#include "platform/tarvex/tChannelSpecification.h"
+#include "qvsrvru/tarvex/tChannelSpecification.h"
 
 #include "platform/tarvex/nTarvexInternal.h"
 #include "platform/tarvex/store/tChannelRecord.h"

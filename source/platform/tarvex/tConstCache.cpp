@@ -1,4 +1,4 @@
-#include "platform/tarvex/tConstCache.h"
+#include "qvsrvru/tarvex/tConstCache.h"
 
 namespace nTarvex
 {

@@ -1,4 +1,4 @@
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 
 namespace nTarvex
 {

@@ -1,6 +1,6 @@
-#include "platform/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 
 namespace nTarvex
 {

@@ -1,4 +1,4 @@
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 #include "platform/tarvex/store/tStoreBroker.h"
 

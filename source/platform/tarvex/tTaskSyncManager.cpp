@@ -1,4 +1,4 @@
-#include "platform/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
 #include "platform/tarvex/nTarvexInternal.h"
 #include "platform/tarvex/task/tSimTask.h"

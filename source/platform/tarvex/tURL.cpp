@@ -1,4 +1,4 @@
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace nTarvex
 {

@@ -5,7 +5,7 @@
 
 #include "common/tTestEnvironment.h"
 #include "platform/services/nCheck.h"
-#include "tSSVersion.h"
+#include "qvsrvru/tSSVersion.h"
 #include "platform/services/tTrace.h"
 
 namespace

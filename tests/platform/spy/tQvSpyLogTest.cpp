@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/spy/include/qvSpyLog.h"
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 
 namespace
 {

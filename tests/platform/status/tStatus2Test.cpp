@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "common/tTestEnvironment.h"
 #include "platform/services/nPALMemory.h"
 #include "platform/status/tStatus2Description.h"

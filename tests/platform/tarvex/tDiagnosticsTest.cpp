@@ -4,8 +4,8 @@
 
 #include "platform/services/nOSServices.h"
 #include "platform/services/tModuleAttachment.h"
-#include "platform/tarvex/nTarvexDiagnostics.h"
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "tTarvexTestSupport.h"
 
 namespace nTarvexTest

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "tTarvexTestSupport.h"
 
 namespace nTarvexTest

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/tarvex/nTarvexTesting.h"
-#include "platform/tarvex/nTarvexStatusCodes.h"
-#include "platform/tarvex/tAttribute.h"
-#include "platform/tarvex/tScalingStrategy.h"
-#include "platform/tarvex/tStorageSession.h"
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
+#include "qvsrvru/tarvex/tAttribute.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 namespace nTarvexTest
 {

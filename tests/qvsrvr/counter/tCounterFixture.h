@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tarvex/nTarvexTesting.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
 #include "tEngineFixture.h"
 
 namespace nQVTest

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cmath>
 
-#include "nQVSRVRTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/iThread.h"
-#include "platform/tarvex/nTarvexStatusCodes.h"
-#include "tCIItemF64.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
+#include "qvsrvr/counter/tCIItemF64.h"
 #include "tCounterFixture.h"
-#include "tItem.h"
-#include "tTaskManager.h"
+#include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/engine/tTaskManager.h"
 
 namespace nQVTest
 {

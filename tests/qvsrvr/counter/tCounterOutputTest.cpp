@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "nQVSRVRTypes.h"
-#include "platform/tarvex/nTarvexStatusCodes.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 #include "tCounterFixture.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

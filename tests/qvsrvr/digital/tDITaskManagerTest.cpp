@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "nEngineJournal.h"
-#include "nQVSRVRTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/nPALMemory.h"
-#include "platform/tarvex/nTarvexTesting.h"
-#include "tDITaskManager.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
+#include "qvsrvr/digital/tDITaskManager.h"
 #include "tDigitalFixture.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "nEngineJournal.h"
-#include "nQVSRVRTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/nPALMemory.h"
-#include "platform/tarvex/nTarvexTesting.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
 #include "tDigitalFixture.h"
-#include "tItem.h"
-#include "tTaskManager.h"
+#include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/engine/tTaskManager.h"
 
 namespace nQVTest
 {

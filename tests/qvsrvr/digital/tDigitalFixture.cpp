@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/tarvex/nTarvexTesting.h"
-#include "tItem.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "nEngineJournal.h"
-#include "nQVSRVRTypes.h"
-#include "platform/tarvex/nTarvexTesting.h"
+#include "qvsrvr/nQVSRVRTypes.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
 #include "tDigitalFixture.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

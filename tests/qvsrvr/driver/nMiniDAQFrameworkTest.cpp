@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nMiniDAQ.h"
+#include "qvsrvru/nMiniDAQ.h"
 #include "platform/services/nOSServices.h"
 #include "platform/services/tDynamicLibrary.h"
-#include "platform/tarvex/nTarvexSettings.h"
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/tTestEnvironment.h"
-#include "nMiniDAQ.h"
+#include "qvsrvru/nMiniDAQ.h"
 #include "tFakeFramework.h"
 #include "tRecordingCapture.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/tarvex/nTarvexDiagnostics.h"
-#include "platform/tarvex/tConstCache.h"
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
+#include "qvsrvru/tarvex/tConstCache.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 
 namespace nFakeTarvex
 {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tStatus2.h"
-#include "platform/tarvex/tAttribute.h"
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tStatus2.h"
+#include "qvsrvru/tarvex/tAttribute.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 namespace nFakeTarvex
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tCaptureLibrary.h"
+#include "qvsrvr/driver/capture/tCaptureLibrary.h"
 
 namespace nQVTest
 {

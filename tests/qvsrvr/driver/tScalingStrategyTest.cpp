@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "tArrayPerChannelInputScalingStrategy.h"
-#include "tArrayPerChannelOutputScalingStrategy.h"
-#include "tCounterDutyCycleAndFrequencyF64.h"
-#include "tCounterHighAndLowTicks.h"
-#include "tCounterHighAndLowTimesF64.h"
-#include "tInterleavedInputScalingStrategy.h"
-#include "tInterleavedOutputScalingStrategy.h"
+#include "qvsrvr/driver/tArrayPerChannelInputScalingStrategy.h"
+#include "qvsrvr/driver/tArrayPerChannelOutputScalingStrategy.h"
+#include "qvsrvr/driver/tCounterDutyCycleAndFrequencyF64.h"
+#include "qvsrvr/driver/tCounterHighAndLowTicks.h"
+#include "qvsrvr/driver/tCounterHighAndLowTimesF64.h"
+#include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
+#include "qvsrvr/driver/tInterleavedOutputScalingStrategy.h"
 
 namespace
 {

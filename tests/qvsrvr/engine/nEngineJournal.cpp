@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/tarvex/nTarvexTesting.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
 
 namespace nQVTest::nEngineJournal
 {

@@ -1,10 +1,10 @@
 // Grouping of a device's channels into task managers, and managers that go
 // with their last item.
 #include "nEngineJournal.h"
-#include "nQVSRVRTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/iThread.h"
 #include "tEngineFixture.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

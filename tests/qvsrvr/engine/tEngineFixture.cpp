@@ -6,9 +6,9 @@
 #include <random>
 
 #include "nEngineJournal.h"
-#include "nProcessSettings.h"
-#include "platform/tarvex/nTarvexSettings.h"
-#include "tItem.h"
+#include "qvsrvr/registry/nProcessSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace nQVTest
 {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/tTestEnvironment.h"
-#include "tIOManager.h"
-#include "tStatus2.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvru/tStatus2.h"
 
 namespace nQVTest
 {

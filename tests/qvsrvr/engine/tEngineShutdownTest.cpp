@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nEngineJournal.h"
-#include "nProcessSettings.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 #include "platform/services/iThread.h"
 #include "tEngineFixture.h"
 

@@ -2,12 +2,12 @@
 // mismatches, unknown names, the sticky shutting-down state, and additions
 // that run out of memory at every step.
 #include "nEngineJournal.h"
-#include "nQVSRVRTypes.h"
+#include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/nPALMemory.h"
-#include "tAnalogItem.h"
-#include "tDigitizer.h"
+#include "qvsrvr/analog/tAnalogItem.h"
+#include "qvsrvr/engine/tDigitizer.h"
 #include "tEngineFixture.h"
-#include "tTaskManager.h"
+#include "qvsrvr/engine/tTaskManager.h"
 
 namespace nQVTest
 {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/tTestEnvironment.h"
-#include "nProcessSettings.h"
-#include "tIOManager.h"
-#include "tIOManagerImpl.h"
+#include "qvsrvr/registry/nProcessSettings.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvr/registry/tIOManagerImpl.h"
 
 namespace nQVTest
 {

@@ -1,7 +1,7 @@
 #include "facade/tFacadeFixture.h"
 
 #include "platform/services/nPALMemory.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "facade/tFacadeFixture.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "facade/tRegistryFixture.h"
+#include "registry/tRegistryFixture.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include "facade/tFacadeFixture.h"
 
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 
 namespace
 {

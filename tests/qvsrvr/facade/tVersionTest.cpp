@@ -5,7 +5,7 @@
 
 #include "common/tTestEnvironment.h"
 #include "platform/strings/tCaseInsensitiveBasicString.h"
-#include "version.h"
+#include "qvsrvru/version.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "platform/rpc/tRPCServer.h"
 #include "platform/services/iSync.h"
 #include "tProjectLinkFixture.h"
-#include "tProjectURLSocketListener.h"
+#include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nProcessSettings.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 #include "platform/rpc/tRPCServer.h"
-#include "platform/tarvex/nTarvexTesting.h"
-#include "tProjectURLSocket.h"
-#include "tProjectURLSocketListener.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
+#include "qvsrvr/projectlink/tProjectURLSocket.h"
+#include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 
 namespace nQVTest
 {

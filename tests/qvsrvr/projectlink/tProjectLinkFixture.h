@@ -13,8 +13,8 @@
 #include "platform/rpc/tRPCClient.h"
 #include "platform/rpc/tRPCServerSettings.h"
 #include "platform/status/tStatus2ExternalForm.h"
-#include "tIOManager.h"
-#include "tIOManagerImpl.h"
+#include "qvsrvru/tIOManager.h"
+#include "qvsrvr/registry/tIOManagerImpl.h"
 
 namespace nQVTest
 {

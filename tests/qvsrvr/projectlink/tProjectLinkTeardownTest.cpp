@@ -15,8 +15,8 @@
 #include "platform/rpc/tRPCClient.h"
 #include "platform/rpc/tRPCServer.h"
 #include "tProjectLinkFixture.h"
-#include "tProjectURLSocket.h"
-#include "tProjectURLSocketListener.h"
+#include "qvsrvr/projectlink/tProjectURLSocket.h"
+#include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 
 namespace
 {

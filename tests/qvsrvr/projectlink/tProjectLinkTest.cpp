@@ -10,10 +10,10 @@
 #include "platform/rpc/nRPCStatusCodes.h"
 #include "platform/rpc/tRPCServer.h"
 #include "platform/services/iSync.h"
-#include "tItem.h"
+#include "qvsrvr/facade/tItem.h"
 #include "tProjectLinkFixture.h"
-#include "tProjectURLSocket.h"
-#include "tProjectURLSocketListener.h"
+#include "qvsrvr/projectlink/tProjectURLSocket.h"
+#include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 
 namespace
 {

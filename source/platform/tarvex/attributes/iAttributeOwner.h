@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tStatus2.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tStatus2.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

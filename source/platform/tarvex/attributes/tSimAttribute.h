@@ -8,7 +8,7 @@
 
 #include "platform/tarvex/attributes/iAttributeOwner.h"
 #include "platform/tarvex/nTarvexInternal.h"
-#include "platform/tarvex/tAttribute.h"
+#include "qvsrvru/tarvex/tAttribute.h"
 
 namespace nTarvex
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 
 namespace nTarvex::nRawSlots
 {

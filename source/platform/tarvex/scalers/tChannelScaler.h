@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/tarvex/nTarvexInternal.h"
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 
 namespace nTarvex
 {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

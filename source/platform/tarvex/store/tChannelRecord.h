@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/services/nPALMemory.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/tarvex/nTarvexInternal.h"
-#include "platform/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "platform/tarvex/store/nDefaultStore.h"
 #include "platform/tarvex/store/tStoreParser.h"
 

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <string>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALContainers.h"
 #include "platform/tarvex/store/nStoreFile.h"
 #include "platform/tarvex/store/tStoreSession.h"
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace nTarvex
 {

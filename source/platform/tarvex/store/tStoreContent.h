@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "platform/services/nPALContainers.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 #include "platform/tarvex/store/tChannelRecord.h"
-#include "platform/tarvex/tStorageSession.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace nTarvex
 {

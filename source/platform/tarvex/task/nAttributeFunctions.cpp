@@ -1,6 +1,6 @@
 // The attribute functions of the framework: verification, per-channel and
 // timing attribute lists, the read attribute and the not-verified mark.
-#include "platform/tarvex/tAttribute.h"
+#include "qvsrvru/tarvex/tAttribute.h"
 
 #include "platform/tarvex/task/nTaskAccess.h"
 #include "platform/tarvex/testing/tFaultTable.h"

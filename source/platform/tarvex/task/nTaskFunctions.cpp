@@ -1,6 +1,6 @@
 // The task functions of the framework: create, add channels, control,
 // destroy and list channels.
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 #include "platform/tarvex/store/tStoreBroker.h"
 #include "platform/tarvex/task/nTaskAccess.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "tStatus2.h"
-#include "platform/tarvex/nTarvexTypes.h"
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tStatus2.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 
 namespace nTarvex

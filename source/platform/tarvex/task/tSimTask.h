@@ -18,7 +18,7 @@
 #include "platform/tarvex/task/tTaskChannel.h"
 #include "platform/tarvex/task/tTaskReader.h"
 #include "platform/tarvex/task/tTaskWriter.h"
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 namespace nTarvex
 {

@@ -9,7 +9,7 @@
 #include "platform/tarvex/attributes/tSimAttribute.h"
 #include "platform/tarvex/signals/tPhysicalChannelState.h"
 #include "platform/tarvex/store/tChannelRecord.h"
-#include "platform/tarvex/tScalingStrategy.h"
+#include "qvsrvru/tarvex/tScalingStrategy.h"
 
 namespace nTarvex
 {

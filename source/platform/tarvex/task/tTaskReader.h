@@ -3,7 +3,7 @@
 // buffer through the caller's scaling strategy.
 #pragma once
 
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 namespace nTarvex
 {

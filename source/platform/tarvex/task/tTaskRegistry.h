@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tStatus2.h"
+#include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALContainers.h"
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

@@ -2,7 +2,7 @@
 // buffer to the simulated device through the caller's scaling strategy.
 #pragma once
 
-#include "platform/tarvex/tTask.h"
+#include "qvsrvru/tarvex/tTask.h"
 
 namespace nTarvex
 {

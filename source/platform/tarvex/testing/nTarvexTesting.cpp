@@ -1,4 +1,4 @@
-#include "platform/tarvex/nTarvexTesting.h"
+#include "qvsrvru/tarvex/nTarvexTesting.h"
 
 #include <cstring>
 

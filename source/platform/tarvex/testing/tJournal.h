@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/tarvex/nTarvexTypes.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
 {

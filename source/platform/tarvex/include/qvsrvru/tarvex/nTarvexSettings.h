@@ -1,0 +1,30 @@
+// Settings of the driver framework. They come from the settings file
+// tarvex.json beside tarvex.mnd when the module is loaded, and a host or a
+// test may change them at run time through these functions. Nothing here is
+// read from environment variables.
+//
+//   {
+//     "systemStore": "path of the system store file (absent: the embedded default store)",
+//     "capture": { "enabled": false, "logFile": "path of the capture log" }
+//   }
+#pragma once
+
+#include <string>
+
+#include "qvsrvru/tarvex/tarvexExport.h"
+
+namespace nTarvex::nSettings
+{
+   // The system store file; an empty path selects the embedded default store.
+   TARVEX_API void setSystemStorePath(const char* path) noexcept;
+   TARVEX_API std::string getSystemStorePath();
+
+   TARVEX_API void setCaptureEnabled(bool enabled) noexcept;
+   TARVEX_API bool isCaptureEnabled() noexcept;
+   TARVEX_API void setCaptureLogPath(const char* path) noexcept;
+   // Defaults to tarvex-capture.jsonl beside tarvex.mnd.
+   TARVEX_API std::string getCaptureLogPath();
+
+   // Reads the settings file again (or another one); false when it cannot be read.
+   TARVEX_API bool loadSettingsFile(const char* path) noexcept;
+}

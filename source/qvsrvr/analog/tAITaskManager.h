@@ -1,0 +1,48 @@
+// tAITaskManager: all analog input channels of one device in one driver task.
+// Additions and removals are queued and applied together by the batch thread;
+// the reader thread reads one sample of every channel in one driver read at
+// each polling period and hands each item its value (tAnalogItem notifies its
+// callback of changes). A host's read of one item also reads the whole task.
+#pragma once
+
+#include "qvsrvr/engine/tOwnedThread.h"
+#include "qvsrvr/engine/tTaskManager.h"
+
+namespace nQVSRVR100
+{
+   class tAITaskManager final : public tTaskManager
+   {
+   public:
+      // The base part, then the reader thread and the batch thread.
+      tAITaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept;
+      // Shuts down, ends the batch thread and then the reader thread, then
+      // the base part frees the items and clears the task.
+      ~tAITaskManager() override;
+
+      // Analog input items accept every item data type: the value is one F64.
+      void createItem(const tCaseInsensitiveBasicString& itemName, const tCaseInsensitiveBasicString& itemProjectURL,
+                      tDigitizer* owningDigitizer, tItemDataType dataType, tItemHandle& handle,
+                      tStatus2& status) override;
+      // Reads every channel; the destination gets the item's value.
+      void readF64(tItem* item, double* destination, tStatus2& status) override;
+      // One driver read, then every item of the task gets its value.
+      void poll(tStatus2& status) override;
+
+   protected:
+      // Numbers the items in task order, tells the driver to read the
+      // channels in that order and sizes the read buffer.
+      void prepareTask(tStatus2& status) override;
+
+   private:
+      // One sample per channel, in the order of itemsInTask. Guarded by lock.
+      tF64Vector readBuffer;
+      tOwnedThread readerThread;
+      // The channel names of itemsInTask, in order. Guarded by lock.
+      nTarvex::tStringVector channelsToRead;
+      tOwnedThread batchThread;
+      // The task revision readBuffer and channelsToRead were prepared for;
+      // a driver read into a buffer prepared for another revision could write
+      // past its end. Guarded by lock.
+      uint64_t preparedRevision = ~uint64_t{0};
+   };
+}

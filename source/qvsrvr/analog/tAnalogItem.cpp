@@ -1,0 +1,118 @@
+#include "qvsrvr/analog/tAnalogItem.h"
+
+#include <cstring>
+
+#include "qvsrvr/engine/tTaskManager.h"
+
+namespace nQVSRVR100
+{
+   namespace
+   {
+      constexpr const char* kFile = "tAnalogItem";
+
+      // NaN on either side counts as a change: a NaN compares unequal to
+      // everything, itself included.
+      bool sameValue(double a, double b) noexcept
+      {
+         return a == b;
+      }
+   }
+
+   tAnalogItem::tAnalogItem(const tCaseInsensitiveBasicString& itemName,
+                            const tCaseInsensitiveBasicString& itemProjectURL, tChannelType itemChannelType,
+                            tTaskManager* owningTaskManager, tDigitizer* owningDigitizer)
+      : tItem(itemName, itemProjectURL, itemChannelType, owningTaskManager, owningDigitizer),
+        bufferIndex(0),
+        value(0.0)
+   {
+   }
+
+   tAnalogItem::~tAnalogItem() = default;
+
+   void tAnalogItem::setBufferIndex(uint32_t dimension, uint32_t index, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      if (dimension != 0)
+      {
+         recordStatus(status, kStatusInvalidBufferDimension, kFile, 70);
+         return;
+      }
+      bufferIndex = index;
+   }
+
+   uint32_t tAnalogItem::getBufferIndex(uint32_t dimension, tStatus2& status)
+   {
+      if (status.isFatal()) return 0;
+      if (dimension != 0)
+      {
+         recordStatus(status, kStatusInvalidBufferDimension, kFile, 96);
+         return 0;
+      }
+      return bufferIndex;
+   }
+
+   void tAnalogItem::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
+   {
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
+      if (channelType == nTarvex::kChannelTypeAnalogInput)
+      {
+         const uint32_t itemState = state.load(std::memory_order_acquire);
+         if (itemState != kItemStateInTask)
+         {
+            // The warning goes only into a status that holds no code yet.
+            value.store(0.0, std::memory_order_relaxed);
+            const double zero = 0.0;
+            std::memcpy(destination, &zero, sizeof zero);
+            count = 1;
+            if (status.getCode() == 0)
+            {
+               if (itemState == kItemStateFailed) recordStatus(status, kWarningItemFailed, kFile, 185);
+               else recordStatus(status, kWarningItemPending, kFile, 174);
+            }
+            return;
+         }
+      }
+      // A read updates the value without notifying, so the next poll does not
+      // report the same change again. After an error the previous value stays.
+      double current = value.load(std::memory_order_relaxed);
+      if (taskManager != nullptr)
+      {
+         taskManager->readF64(this, &current, status);
+         value.store(current, std::memory_order_relaxed);
+      }
+      std::memcpy(destination, &current, sizeof current);
+      count = 1;
+   }
+
+   void tAnalogItem::write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status)
+   {
+      if (status.isFatal() || !callMovesOneF64(dataType, count, status)) return;
+      double newValue = 0.0;
+      std::memcpy(&newValue, source, sizeof newValue);
+      {
+         std::lock_guard<std::mutex> writing(writeMutex);
+         if (taskManager != nullptr) taskManager->writeF64(this, newValue, status);
+         if (status.isFatal() || sameValue(newValue, value.load(std::memory_order_relaxed))) return;
+         value.store(newValue, std::memory_order_relaxed);
+      }
+      // The manager's lock is released by now.
+      const double copy = newValue;
+      notify(kItemDataTypeF64, &copy, 1, status);
+   }
+
+   void tAnalogItem::updateValue(double newValue, tStatus2& status)
+   {
+      if (status.isNotFatal())
+      {
+         if (sameValue(newValue, value.load(std::memory_order_relaxed))) return;
+         value.store(newValue, std::memory_order_relaxed);
+      }
+      // Every change, and every failed poll, reaches the callback.
+      notify(kItemDataTypeF64, &newValue, 1, status);
+   }
+
+   double tAnalogItem::getValueF64(tStatus2&)
+   {
+      return value.load(std::memory_order_relaxed);
+   }
+}

@@ -1,0 +1,44 @@
+#include "qvsrvr/driver/tStatusWatcher.h"
+
+#include "qvsrvru/tarvex/nTarvexDiagnostics.h"
+
+namespace nQVSRVR100
+{
+   namespace
+   {
+      constexpr const char* kStringPackName = "nQVCESR100::tCEnglishStringPack";
+      constexpr size_t kInitialTextCapacity = 8;
+   }
+
+   tStatusWatcher::tStatusWatcher(const tStatus2& status, nTarvex::tTask* task,
+                                  const nPAL::tCaseInsensitiveBasicString* taskName) noexcept
+      : _status(status), _task(task), _taskName(taskName)
+   {
+      // Room for a short text; a failure only means that the report allocates
+      // on its own later.
+      nPAL::attempt([&] { _text.reserve(kInitialTextCapacity); });
+   }
+
+   void tStatusWatcher::describe() noexcept
+   {
+      // A status of our own: nothing met here may reach the caller's status.
+      tStatus2 localStatus;
+
+      nTarvex::tErrorReporter reporter(kStringPackName);
+      reporter.setDebugMode(0);
+
+      nPAL::tCaseInsensitiveBasicString name;
+      if (_task != nullptr)
+      {
+         nTarvex::tTaskSyncManager::getInstance().getTaskName(_task, name, localStatus);
+      }
+      else if (_taskName != nullptr)
+      {
+         if (!nPAL::attempt([&] { name = *_taskName; })) nPAL::recordOutOfMemory(localStatus);
+      }
+      if (localStatus.isFatal()) return;
+
+      // A report that fails half way is recorded with what it holds.
+      reporter.createErrorReport(_status, name.empty() ? nullptr : &name, _text, localStatus);
+   }
+}

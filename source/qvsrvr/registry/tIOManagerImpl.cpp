@@ -1,0 +1,452 @@
+#include "qvsrvr/registry/tIOManagerImpl.h"
+
+#include "qvsrvr/registry/nConfigurationFile.h"
+#include "qvsrvr/engine/tDigitizer.h"
+#include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/projectlink/tProjectURLSocketListener.h"
+#include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvru/tarvex/nTarvexTypes.h"
+
+namespace nQVSRVR100
+{
+   using nTarvex::tChannelSpecification;
+   using nTarvex::tSSGUID;
+   using nTarvex::tStorageSessionBuilderAndBroker;
+   using nTarvex::tStorageSessionReaderWithLock;
+
+   namespace
+   {
+      constexpr const char* kSourceFile = "tIOManagerImpl";
+      // The store's answer for an object that lacks an attribute.
+      constexpr int32_t kStatusStorageAttributeMissing = -201266;
+
+      // The storage classes a channel's endpoint may belong to, in the order
+      // they are tried.
+      constexpr uint32_t kEndpointClasses[] = {nTarvex::kStorageClassDevice, nTarvex::kStorageClassModule,
+                                               nTarvex::kStorageClassAlias, nTarvex::kStorageClassAccessory};
+
+      struct tDeviceObject
+      {
+         uint32_t storageClass = nTarvex::kStorageClassAccessory;
+         tSSGUID identifier;
+      };
+
+      // Finds the storage object that carries a channel; when every class
+      // fails, the status holds the last error.
+      tDeviceObject findDeviceObject(tStorageSessionReaderWithLock& reader, const tCaseInsensitiveBasicString& endpoint,
+                                     tStatus2& status)
+      {
+         tDeviceObject found;
+         for (size_t i = 0; i < std::size(kEndpointClasses); ++i)
+         {
+            found.storageClass = kEndpointClasses[i];
+            found.identifier = reader.getObjectGUIDFromName(kEndpointClasses[i], endpoint, status);
+            if (status.isNotFatal()) return found;
+            if (i + 1 < std::size(kEndpointClasses)) status.clear();
+         }
+         return found;
+      }
+
+      // Copies a string, recording -50352 at the given line when it cannot.
+      void copyString(tCaseInsensitiveBasicString& target, const tCaseInsensitiveBasicString& source, int32_t line,
+                      tStatus2& status)
+      {
+         if (!nPAL::attempt([&] { target = source; })) recordStatus(status, kStatusOutOfMemory, kSourceFile, line);
+      }
+
+      // Reads a string attribute into s, recording -50352 at the given line
+      // when the string cannot be allocated.
+      void readStringAttribute(tStorageSessionReaderWithLock& reader, const tSSGUID& object, uint32_t attribute,
+                               tCaseInsensitiveBasicString& s, int32_t line, tStatus2& status)
+      {
+         if (!nPAL::attempt([&] { reader.getAttributeString(object, attribute, s, status); }))
+         {
+            recordStatus(status, kStatusOutOfMemory, kSourceFile, line);
+         }
+      }
+
+      bool isDigitalChannel(tChannelType type) noexcept
+      {
+         return type == nTarvex::kChannelTypeDigitalInput || type == nTarvex::kChannelTypeDigitalOutput;
+      }
+
+   }
+
+   void attachCallback(tItemHandle& handle, iItemCallback* callback, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      if (handle.item == nullptr)
+      {
+         recordStatus(status, kStatusInvalidItemHandle, "tItemHandle", 116);
+         return;
+      }
+      if (handle.item->callback.load() != nullptr) recordStatus(status, kStatusCallbackAlreadyAttached, "tItem", 71);
+      if (status.isNotFatal()) handle.item->callback.store(callback);
+   }
+
+   // ---- Construction and destruction ---------------------------------------------
+
+   tIOManagerImpl::tIOManagerImpl()
+   {
+      tStatus2 local;
+      registryLock = nPAL::syncOpen(nPAL::tSyncParameters{}, local);
+      readConfigurationFile(local);
+      // One listener per process; its construction registers it with the
+      // RPC server and starts listening. Nothing of the constructor's
+      // status reaches the host.
+      if (projectURLListener == nullptr && local.isNotFatal())
+      {
+         projectURLListener = nPAL::newObject<tProjectURLSocketListener>(local);
+      }
+   }
+
+   tIOManagerImpl::~tIOManagerImpl()
+   {
+      tStatus2 local;
+      nPAL::syncClose(registryLock, local);
+      registryLock = nullptr;
+
+      if (serverRateItem != nullptr)
+      {
+         tItem::dispose(serverRateItem);
+         serverRateItem = nullptr;
+      }
+      // Deleting a digitizer ends its threads, clears its tasks and deletes
+      // its items; in key order.
+      for (auto& [name, digitizer] : devices) delete digitizer;
+      devices.clear();
+      items.clear();
+      // Unregistering returns at once, even while a request waits for the
+      // facade's instance lock that this destructor runs under.
+      delete projectURLListener;
+      projectURLListener = nullptr;
+      // No host handle may be used after the registry is gone.
+      tItem::freeRetiredItems();
+   }
+
+   // ---- The lock -----------------------------------------------------------------------
+
+   bool tIOManagerImpl::lock(tStatus2& status) noexcept
+   {
+      if (status.isFatal()) return false;
+      if (registryLock == nullptr)
+      {
+         // The lock could not be made when the registry was: nothing can be
+         // done safely, and the host must hear of it.
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         return false;
+      }
+      registryLock->acquire(nPAL::kSyncNoTimeLimit, status);
+      return status.isNotFatal();
+   }
+
+   void tIOManagerImpl::unlock() noexcept
+   {
+      registryLock->release();
+   }
+
+   // ---- Items ----------------------------------------------------------------------------
+
+   tItem* tIOManagerImpl::findItemByName(const tCaseInsensitiveBasicString& name) const noexcept
+   {
+      for (const tItemHandle& handle : items)
+      {
+         if (handle.item->name.exactlyEquals(name)) return handle.item;
+      }
+      return nullptr;
+   }
+
+   void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
+                                iItemCallback* callback, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      loadPendingProjects(status);
+      if (status.isFatal())
+      {
+         handle.item = nullptr;
+      }
+      else if (tItem* existing = findItemByName(name); existing != nullptr)
+      {
+         // The data type asked for is not compared with the existing item's.
+         handle.item = existing;
+         attachCallback(handle, callback, status);
+         if (status.isFatal()) handle.item = nullptr;
+      }
+      else
+      {
+         createNewItem(name, dataType, handle, status);
+         attachCallback(handle, callback, status);
+         if (status.isFatal())
+         {
+            // Undo with a status of its own: the caller keeps its first error.
+            tStatus2 undo;
+            removeItemByName(name, undo);
+            status.merge(undo);
+            handle.item = nullptr;
+         }
+      }
+   }
+
+   void tIOManagerImpl::createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType,
+                                      tItemHandle& handle, tStatus2& status)
+   {
+      if (status.isFatal()) return;
+      if (name.exactlyEquals(serverPollingRateName()))
+      {
+         serverRateItem = nPAL::newObject<tServerRateItem>(status);
+         if (serverRateItem == nullptr) return;
+         handle.item = serverRateItem;
+         if (!nPAL::attempt([&] { items.insert(handle); }))
+         {
+            recordStatus(status, kStatusOutOfMemory, kSourceFile, 515);
+            // The item is not registered, so the caller's undo cannot find it
+            // by name: take it away here.
+            tItem::dispose(serverRateItem);
+            serverRateItem = nullptr;
+            handle.item = nullptr;
+         }
+         return;
+      }
+
+      tChannelSpecification specification;
+      tCaseInsensitiveBasicString projectURL;
+      resolveChannel(name, specification, projectURL, status);
+      tCaseInsensitiveBasicString deviceName;
+      if (!nPAL::attempt([&] { deviceName.reserve(specification.getEndpointDeviceIdentifierRef().size() + 1); }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 533);
+      }
+      if (status.isNotFatal()) deviceName = resolveDeviceName(specification, status);
+      const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
+      tDigitizer* digitizer = getOrCreateDigitizer(deviceName, status);
+      if (status.isNotFatal()) digitizer->addItem(name, projectURL, channelType, dataType, handle, status);
+      if (status.isNotFatal() && !nPAL::attempt([&] { items.insert(handle); }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 556);
+         // Not registered: the undo by name would not find it.
+         tStatus2 undo;
+         digitizer->removeItem(name, tCaseInsensitiveBasicString(), channelType, undo);
+         handle.item = nullptr;
+      }
+      if (status.isFatal() && digitizer != nullptr) eraseDigitizerIfEmpty(digitizer);
+   }
+
+   void tIOManagerImpl::resolveChannel(const tCaseInsensitiveBasicString& name, tChannelSpecification& specification,
+                                       tCaseInsensitiveBasicString& projectURL, tStatus2& status)
+   {
+      // Loaded projects take precedence over the configuration store.
+      for (const tProjectRecord& project : projects)
+      {
+         if (status.isFatal()) return;
+         for (const tChannelSpecification& candidate : project.channels)
+         {
+            if (candidate.getNameRef() == name)
+            {
+               specification = candidate;
+               copyString(projectURL, project.url, 0, status);
+               return;
+            }
+         }
+      }
+      for (const tChannelSpecification& candidate : zebCatalogue)
+      {
+         if (candidate.getNameRef() == name)
+         {
+            specification = candidate;
+            projectURL.clear();
+            return;
+         }
+      }
+      // Not found: the empty specification fails in the store's lookups.
+      specification = tChannelSpecification();
+      projectURL.clear();
+   }
+
+   tCaseInsensitiveBasicString tIOManagerImpl::resolveDeviceName(const tChannelSpecification& specification,
+                                                                 tStatus2& status)
+   {
+      tCaseInsensitiveBasicString deviceName;
+      if (status.isFatal()) return deviceName;
+      const tHeldSession held(nTarvex::tURL(), status);
+      {
+         tStorageSessionReaderWithLock reader(held.session, status);
+         tCaseInsensitiveBasicString endpoint;
+         copyString(endpoint, specification.getEndpointDeviceIdentifierRef(), 639, status);
+         const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
+
+         tDeviceObject endpointObject;
+         tSSGUID device;   // the object whose 10685 tells whether the device is available
+         if (status.isNotFatal())
+         {
+            endpointObject = findDeviceObject(reader, endpoint, status);
+            const tSSGUID& a = endpointObject.identifier;
+            tCaseInsensitiveBasicString s;
+            switch (endpointObject.storageClass)
+            {
+            case nTarvex::kStorageClassAlias:
+               readStringAttribute(reader, a, nTarvex::kStorageAttributeAliasTarget, s, 656, status);
+               if (status.isNotFatal())
+               {
+                  copyString(deviceName, s, 656, status);
+                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassChassis, s, status);
+               }
+               break;
+            case nTarvex::kStorageClassDevice:
+               copyString(deviceName, endpoint, 639, status);
+               device = a;
+               break;
+            case nTarvex::kStorageClassModule:
+               if (isDigitalChannel(channelType))
+               {
+                  copyString(deviceName, endpoint, 639, status);
+                  device = a;
+                  break;
+               }
+               readStringAttribute(reader, a, nTarvex::kStorageAttributeCarrierDevice, s, 695, status);
+               if (status.isNotFatal())
+               {
+                  copyString(deviceName, s, 695, status);
+                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
+                  if (status.isFatal())
+                  {
+                     status.clear();
+                     device = reader.getObjectGUIDFromName(nTarvex::kStorageClassModule, s, status);
+                  }
+               }
+               else if (status.getCode() == kStatusStorageAttributeMissing)
+               {
+                  // A module without a carrier acquires its own channels.
+                  status.clear();
+                  copyString(deviceName, endpoint, 639, status);
+                  device = a;
+               }
+               break;
+            default:   // accessory
+            {
+               const tSSGUID parent = reader.getParent(a, status);
+               readStringAttribute(reader, parent, nTarvex::kStorageAttributeConnectedDevice, s, 745, status);
+               if (status.isNotFatal())
+               {
+                  copyString(deviceName, s, 745, status);
+                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
+               }
+               break;
+            }
+            }
+         }
+
+         if (status.isNotFatal())
+         {
+            // Failing attribute reads do not fail the add.
+            tStatus2 deviceCheck;
+            const uint32_t unavailable = reader.getAttributeU32(device, nTarvex::kStorageAttributeUnavailable, deviceCheck);
+            if (deviceCheck.isNotFatal() && unavailable != 0)
+            {
+               recordStatus(status, kStatusDeviceUnavailable, kSourceFile, 780);
+            }
+            const uint32_t cls = endpointObject.storageClass;
+            if (cls == nTarvex::kStorageClassModule || cls == nTarvex::kStorageClassAlias ||
+                cls == nTarvex::kStorageClassDevice)
+            {
+               tStatus2 endpointCheck;
+               const uint32_t endpointUnavailable =
+                  reader.getAttributeU32(endpointObject.identifier, nTarvex::kStorageAttributeUnavailable, endpointCheck);
+               if (endpointCheck.isNotFatal() && endpointUnavailable != 0)
+               {
+                  recordStatus(status, kStatusDeviceUnavailable, kSourceFile, 797);
+               }
+            }
+         }
+      }
+      return deviceName;
+   }
+
+   tDigitizer* tIOManagerImpl::getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status)
+   {
+      if (status.isFatal()) return nullptr;
+      if (auto found = devices.find(deviceName); found != devices.end()) return found->second;
+      tDigitizer* digitizer = nPAL::newObject<tDigitizer>(status, deviceName);
+      if (digitizer == nullptr) return nullptr;
+      if (!nPAL::attempt([&] { devices.emplace(deviceName, digitizer); }))
+      {
+         delete digitizer;
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         return nullptr;
+      }
+      return digitizer;
+   }
+
+   tDigitizer* tIOManagerImpl::findDigitizer(const tCaseInsensitiveBasicString& deviceName) const noexcept
+   {
+      const auto found = devices.find(deviceName);
+      return found != devices.end() ? found->second : nullptr;
+   }
+
+   void tIOManagerImpl::eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept
+   {
+      if (digitizer == nullptr || !digitizer->isEmpty()) return;
+      for (auto entry = devices.begin(); entry != devices.end(); ++entry)
+      {
+         if (entry->second == digitizer)
+         {
+            devices.erase(entry);
+            break;
+         }
+      }
+      delete digitizer;
+   }
+
+   void tIOManagerImpl::removeItem(tItemHandle& handle, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      const auto registered = items.find(handle);
+      if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, kSourceFile, 946);
+      if (status.isNotFatal())
+      {
+         // The host hears nothing more from an item it removes itself.
+         handle.item->callback.store(nullptr);
+         removeItemByName(handle.item->name, status);
+      }
+      handle.item = nullptr;
+   }
+
+   void tIOManagerImpl::removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status)
+   {
+      tStatus2 removal;
+      removeItemByName(name, removal, true);
+      status.merge(removal);
+   }
+
+   void tIOManagerImpl::removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire)
+   {
+      if (status.isFatal()) return;
+      tItem* item = findItemByName(name);
+      if (item == nullptr) return;
+      tItemHandle key;
+      key.item = item;
+      items.erase(key);
+
+      if (item == serverRateItem)
+      {
+         tItem::dispose(serverRateItem);   // resets the reader period
+         serverRateItem = nullptr;
+         return;
+      }
+      tDigitizer* digitizer = item->digitizer;
+      if (digitizer == nullptr) return;
+      // The item's callback stays: the host learns of the removal through the
+      // item's state change. Copy what outlives the item's removal.
+      tCaseInsensitiveBasicString itemName;
+      if (!nPAL::attempt([&] { itemName = item->name; }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         return;
+      }
+      const tChannelType channelType = item->channelType;
+      if (retire) item->retire();
+      digitizer->removeItem(itemName, tCaseInsensitiveBasicString(), channelType, status);
+      eraseDigitizerIfEmpty(digitizer);
+   }
+}

@@ -1,0 +1,166 @@
+// tIOManagerImpl: the item registry behind the facade. It keeps every item
+// hosts have added, exactly once per item name, turns a name into an item
+// (the built-in "Server Polling Rate" item, or a channel of a loaded project
+// or of the system configuration store, created by the device's digitizer),
+// removes items, keeps one digitizer per device, and owns the channel
+// catalogues and the project list.
+//
+// Every operation takes the registry's re-entrant lock for its whole run
+// (refreshZEBItemList only while it rebuilds). Lock order: the registry's
+// lock first, then a task manager's. Host reads and writes of items never
+// take the registry's lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "qvsrvr/nQVSRVRTypes.h"
+#include "platform/services/iSync.h"
+#include "qvsrvru/tarvex/tChannelSpecification.h"
+#include "qvsrvru/tarvex/tStorageSession.h"
+
+namespace nQVSRVR100
+{
+   class tDigitizer;
+   class tServerRateItem;
+
+   // Orders handles by the item they designate.
+   struct tItemHandleLess
+   {
+      bool operator()(const tItemHandle& a, const tItemHandle& b) const noexcept
+      {
+         return std::less<const tItem*>()(a.item, b.item);
+      }
+   };
+
+   // A project whose channels hosts may add: its URL exactly as received,
+   // its global and verified channels in store order, and the change number
+   // of its store when a refresh last read them (0 right after a load).
+   struct tProjectRecord
+   {
+      tCaseInsensitiveBasicString url;
+      nTarvex::tChannelSpecificationVector channels;
+      uint64_t changeNumber = 0;
+   };
+
+   // A store session that is given back when the scope ends.
+   class tHeldSession
+   {
+   public:
+      tHeldSession(const nTarvex::tURL& url, tStatus2& status)
+         : session(nTarvex::tStorageSessionBuilderAndBroker::getSession(url, status))
+      {
+      }
+      ~tHeldSession()
+      {
+         tStatus2 release;   // a failed release concerns nobody
+         nTarvex::tStorageSessionBuilderAndBroker::releaseSession(session, release);
+      }
+      tHeldSession(const tHeldSession&) = delete;
+      tHeldSession& operator=(const tHeldSession&) = delete;
+
+      nTarvex::iStorageSession* const session;
+   };
+
+   class tIOManagerImpl : public nPAL::tPlatformObject
+   {
+   public:
+      tIOManagerImpl();
+      ~tIOManagerImpl();
+      tIOManagerImpl(const tIOManagerImpl&) = delete;
+      tIOManagerImpl& operator=(const tIOManagerImpl&) = delete;
+
+      // ---- Items ----------------------------------------------------------------
+      void addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
+                   iItemCallback* callback, tStatus2& status);
+      void removeItem(tItemHandle& handle, tStatus2& status);
+
+      // ---- Catalogue --------------------------------------------------------------
+      uint32_t refreshZEBItemList(tStatus2& status);
+      void GetZEBItems(iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
+                       iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
+      uint32_t refreshProjectItemList(tStatus2& status);
+      void GetProjectItems(iTarvexItemAdder<const unsigned short*>& names,
+                           iTarvexItemAdder<tChannelType>& channelTypes,
+                           iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
+
+      // ---- Projects announced by the project link ----------------------------------------
+      void queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status);
+      void unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
+
+      // ---- Steps, also used by the tests ------------------------------------------------
+      void loadPendingProjects(tStatus2& status);
+      void loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
+      tItemDataType determineItemDataType(const tCaseInsensitiveBasicString& channelName,
+                                          const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
+                                          tStatus2& status);
+      tCaseInsensitiveBasicString resolveDeviceName(const nTarvex::tChannelSpecification& specification,
+                                                    tStatus2& status);
+
+      // For tests: what the registry holds.
+      uint32_t itemCount() const noexcept { return static_cast<uint32_t>(items.size()); }
+      uint32_t deviceCount() const noexcept { return static_cast<uint32_t>(devices.size()); }
+      tDigitizer* findDigitizer(const tCaseInsensitiveBasicString& deviceName) const noexcept;
+      const nTarvex::tChannelSpecificationVector& catalogue() const noexcept { return zebCatalogue; }
+      const nPAL::tList<tProjectRecord>& projectList() const noexcept { return projects; }
+      const nPAL::tList<tCaseInsensitiveBasicString>& pendingProjects() const noexcept { return pendingProjectURLs; }
+
+      // Back to the state of a freshly loaded library (tests only).
+      static void resetProcessStateForTesting() noexcept;
+
+   private:
+      void createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
+                         tStatus2& status);
+      // Removes the registered item of that name; an item the registry takes
+      // away on its own (not at a host's request) is retired first, so the
+      // host's handles of it stop working before it goes.
+      void removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire = false);
+      // Removes an item the registry takes away on its own (its channel left
+      // the store, its project was unloaded), with a status of its own that is
+      // merged into the caller's afterwards: one failed removal must not keep
+      // the following ones from happening.
+      void removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status);
+      void resolveChannel(const tCaseInsensitiveBasicString& name, nTarvex::tChannelSpecification& specification,
+                          tCaseInsensitiveBasicString& projectURL, tStatus2& status);
+      tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status);
+      tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept;
+      void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept;
+      bool lock(tStatus2& status) noexcept;
+      void unlock() noexcept;
+
+      // Holds the registry's lock for a scope when it could be taken.
+      class tLockGuard
+      {
+      public:
+         tLockGuard(tIOManagerImpl& registry, tStatus2& status) noexcept
+            : _registry(registry), _held(registry.lock(status))
+         {
+         }
+         ~tLockGuard()
+         {
+            if (_held) _registry.unlock();
+         }
+         tLockGuard(const tLockGuard&) = delete;
+         tLockGuard& operator=(const tLockGuard&) = delete;
+         explicit operator bool() const noexcept { return _held; }
+
+      private:
+         tIOManagerImpl& _registry;
+         const bool _held;
+      };
+
+      // Fields, all guarded by registryLock.
+      nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices;   // owning
+      nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning
+      // Written under registryLock; read before it is taken (refreshZEBItemList).
+      std::atomic<uint64_t> catalogueChangeNumber{0};
+      nPAL::iSync* registryLock = nullptr;   // owning
+      tServerRateItem* serverRateItem = nullptr;   // owning
+      nTarvex::tChannelSpecificationVector zebCatalogue;
+      nPAL::tList<tProjectRecord> projects;
+      nPAL::tList<tCaseInsensitiveBasicString> pendingProjectURLs;
+   };
+
+   // Attaches a host callback to the item a handle designates.
+   void attachCallback(tItemHandle& handle, iItemCallback* callback, tStatus2& status);
+}

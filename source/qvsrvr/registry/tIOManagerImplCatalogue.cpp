@@ -1,0 +1,333 @@
+// The channel catalogues of the registry: the configuration store's global
+// and verified channels (rebuilt only when the store changed), the projects
+// announced by the project link, and the lists handed to the host.
+#include <algorithm>
+
+#include "qvsrvr/registry/tIOManagerImpl.h"
+#include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvru/nMiniDAQ.h"
+#include "support/nString.h"
+
+namespace nQVSRVR100
+{
+   using nTarvex::tChannelSpecification;
+   using nTarvex::tChannelSpecificationVector;
+   using nTarvex::tStorageSessionBuilderAndBroker;
+   using nTarvex::tStorageSessionReaderWithLock;
+   using nTarvex::tStorageSessionSpecReaderWithLock;
+
+   namespace
+   {
+      constexpr const char* kSourceFile = "tIOManagerImpl";
+
+      // The first refresh of the process rebuilds whatever the change number.
+      std::atomic<bool> gFirstRefreshPending{true};
+
+      // Global and verified, each tested with a status of its own.
+      bool qualifies(const tChannelSpecification& specification) noexcept
+      {
+         tStatus2 global;
+         tStatus2 verified;
+         return specification.isGlobal(global) && global.isNotFatal() && specification.wasVerified(verified) &&
+                verified.isNotFatal();
+      }
+
+      // The failure of reserving a list is recorded without file or line.
+      void recordReserveFailure(tStatus2& status) noexcept
+      {
+         if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, "", 0);
+      }
+
+      // Reads every channel of a session and keeps those that qualify, in
+      // store order; `sorted` sorts them by natural name order first.
+      void readQualifyingChannels(nTarvex::iStorageSession* session, tChannelSpecificationVector& kept, bool sorted,
+                                  tStatus2& status)
+      {
+         if (status.isFatal()) return;
+         tChannelSpecificationVector all;
+         {
+            tStorageSessionSpecReaderWithLock reader(session, status);
+            if (!nPAL::attempt([&] { reader.appendAllChannelSpecifications(all, status); }))
+            {
+               recordReserveFailure(status);
+            }
+         }
+         if (status.isFatal()) return;
+         if (sorted)
+         {
+            std::stable_sort(all.begin(), all.end(), [](const tChannelSpecification& a, const tChannelSpecification& b) {
+               return nString::naturalNameLess(a.getNameRef().units(), b.getNameRef().units());
+            });
+         }
+         if (!nPAL::attempt([&] { kept.reserve(all.size()); }))
+         {
+            recordReserveFailure(status);
+            return;
+         }
+         for (const tChannelSpecification& specification : all)
+         {
+            if (qualifies(specification)) kept.push_back(specification);
+         }
+      }
+
+      void listChannel(const tChannelSpecification& specification, tItemDataType dataType,
+                       iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
+                       iTarvexItemAdder<tItemDataType>& dataTypes, tChannelType channelType, tStatus2& status)
+      {
+         const unsigned short* name = specification.getNameRef().asUnsignedShort();
+         names.add(name, status);
+         channelTypes.add(channelType, status);
+         dataTypes.add(dataType, status);
+      }
+   }
+
+   void tIOManagerImpl::resetProcessStateForTesting() noexcept
+   {
+      gFirstRefreshPending.store(true);
+   }
+
+   uint32_t tIOManagerImpl::refreshZEBItemList(tStatus2& status)
+   {
+      if (status.isFatal()) return 0;
+      const tHeldSession held(nTarvex::tURL(), status);
+      nTarvex::iStorageSession* const session = held.session;
+      uint64_t changeNumber = 0;
+      {
+         tStorageSessionReaderWithLock reader(session, status);
+         changeNumber = reader.getLastChangeNumber(status);
+      }
+
+      uint32_t rebuilt = 0;
+      // The number is read before the lock is taken: two threads may both see
+      // a change, and the second rebuilds once more under the lock.
+      if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load())
+      {
+         const tLockGuard guard(*this, status);
+         if (guard)
+         {
+            tChannelSpecificationVector fresh;
+            readQualifyingChannels(session, fresh, true, status);
+            // A store that cannot be read leaves the catalogue, its change
+            // number and the first-refresh flag as they were, so that the
+            // next refresh tries again.
+            if (status.isFatal()) return 0;
+            gFirstRefreshPending.store(false);
+            catalogueChangeNumber.store(changeNumber);
+            zebCatalogue.swap(fresh);
+            const tChannelSpecificationVector& previous = fresh;
+
+            for (const tChannelSpecification& old : previous)
+            {
+               const bool stillThere = std::find(zebCatalogue.begin(), zebCatalogue.end(), old) != zebCatalogue.end();
+               if (stillThere) continue;
+               // Only an item that was resolved in the store goes with its
+               // channel; an item of a project's channel of the same name
+               // does not depend on the store.
+               tItem* item = findItemByName(old.getNameRef());
+               if (item != nullptr && item->projectURL.empty()) removeItemTakenAway(old.getNameRef(), status);
+            }
+            rebuilt = 1;
+         }
+      }
+      return rebuilt;
+   }
+
+   tItemDataType tIOManagerImpl::determineItemDataType(const tCaseInsensitiveBasicString& channelName,
+                                                       const tCaseInsensitiveBasicString& projectURL,
+                                                       tChannelType channelType, tStatus2& status)
+   {
+      if (status.isFatal()) return kItemDataTypeF64;
+      if (channelType == nTarvex::kChannelTypeAnalogInput || channelType == nTarvex::kChannelTypeAnalogOutput ||
+          channelType == nTarvex::kChannelTypeCounterInput)
+      {
+         return kItemDataTypeF64;
+      }
+
+      // The other kinds ask the driver through a task of their own.
+      nTarvex::tTask* task = nullptr;
+      tCaseInsensitiveBasicString taskName;
+      nMiniDAQ::TarvexCreateTask(&task, taskName, projectURL, status);
+      nMiniDAQ::TarvexAddGlobalChansToTask(task, channelName, status);
+      tItemDataType type = kItemDataTypeF64;
+      if (status.isNotFatal())
+      {
+         switch (channelType)
+         {
+         case nTarvex::kChannelTypeCounterOutput:
+         {
+            int32_t outputType = nTarvex::kCOOutputTime;
+            nMiniDAQ::TarvexGetCOOutputType(task, outputType, status);
+            if (outputType == nTarvex::kCOOutputFrequency) type = kItemDataTypePulseFrequencyF64;
+            else if (outputType == nTarvex::kCOOutputTicks) type = kItemDataType1DU32;
+            else if (outputType == nTarvex::kCOOutputTime) type = kItemDataTypePulseTimeF64;
+            break;
+         }
+         case nTarvex::kChannelTypeDigitalInput:
+         case nTarvex::kChannelTypeDigitalOutput:
+         {
+            uint32_t lines = 0;
+            if (channelType == nTarvex::kChannelTypeDigitalInput) nMiniDAQ::TarvexGetDINumLines(task, lines, status);
+            else nMiniDAQ::TarvexGetDONumLines(task, lines, status);
+            type = lines > 1 ? kItemDataType1DBool : kItemDataTypeBool;
+            break;
+         }
+         default:
+            recordStatus(status, kStatusUnknownCatalogueChannelType, kSourceFile, 1026);
+            break;
+         }
+      }
+      tStatus2 clear;
+      nMiniDAQ::TarvexClearTask(task, clear);
+      status.merge(clear);
+      return status.isFatal() ? kItemDataTypeF64 : type;
+   }
+
+   void tIOManagerImpl::GetZEBItems(iTarvexItemAdder<const unsigned short*>& names,
+                                    iTarvexItemAdder<tChannelType>& channelTypes,
+                                    iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      for (const tChannelSpecification& specification : zebCatalogue)
+      {
+         // A channel whose data type cannot be found is left out.
+         tStatus2 local;
+         const tChannelType channelType = specification.getChannelType(local);
+         const tItemDataType dataType =
+            determineItemDataType(specification.getNameRef(), tCaseInsensitiveBasicString(), channelType, local);
+         if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
+      }
+      const unsigned short* builtIn = serverPollingRateName().asUnsignedShort();
+      names.add(builtIn, status);
+      channelTypes.add(nTarvex::kChannelTypeAnalogOutput, status);
+      dataTypes.add(kItemDataTypeF64, status);
+   }
+
+   // ---- Projects ---------------------------------------------------------------------
+
+   void tIOManagerImpl::queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+      }
+   }
+
+   void tIOManagerImpl::loadPendingProjects(tStatus2& status)
+   {
+      if (status.isFatal() || pendingProjectURLs.empty()) return;
+      for (const tCaseInsensitiveBasicString& url : pendingProjectURLs)
+      {
+         tStatus2 load;
+         loadProject(url, load);
+         status.merge(load);
+      }
+      // A URL whose load failed is not tried again.
+      pendingProjectURLs.clear();
+   }
+
+   void tIOManagerImpl::loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      nTarvex::tURL projectStore;
+      if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(url); })) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+      const tHeldSession held(projectStore, status);
+      tChannelSpecificationVector channels;
+      readQualifyingChannels(held.session, channels, false, status);
+      if (status.isNotFatal())
+      {
+         // Loading a URL again replaces its channels; the items already added
+         // from it keep theirs.
+         auto record = std::find_if(projects.rbegin(), projects.rend(),
+                                    [&](const tProjectRecord& project) { return project.url.exactlyEquals(url); });
+         if (record != projects.rend())
+         {
+            record->channels = std::move(channels);
+            record->changeNumber = 0;
+         }
+         else if (!nPAL::attempt([&] { projects.push_back(tProjectRecord{url, std::move(channels), 0}); }))
+         {
+            recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         }
+      }
+   }
+
+   uint32_t tIOManagerImpl::refreshProjectItemList(tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return 0;
+      loadPendingProjects(status);
+      uint32_t changed = 0;
+      for (tProjectRecord& project : projects)
+      {
+         // A project whose store cannot be opened keeps its channels.
+         tStatus2 local;
+         nTarvex::tURL projectStore;
+         if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(project.url); })) continue;
+         const tHeldSession held(projectStore, local);
+         nTarvex::iStorageSession* const session = held.session;
+         uint64_t changeNumber = 0;
+         {
+            tStorageSessionReaderWithLock reader(session, local);
+            changeNumber = reader.getLastChangeNumber(local);
+         }
+         if (local.isNotFatal() && changeNumber != project.changeNumber)
+         {
+            project.changeNumber = changeNumber;
+            changed = 1;
+            project.channels.clear();
+            tStatus2 read;
+            readQualifyingChannels(session, project.channels, false, read);
+            if (read.getCode() == kStatusOutOfMemory) recordReserveFailure(status);
+         }
+      }
+      return changed;
+   }
+
+   void tIOManagerImpl::GetProjectItems(iTarvexItemAdder<const unsigned short*>& names,
+                                        iTarvexItemAdder<tChannelType>& channelTypes,
+                                        iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      for (const tProjectRecord& project : projects)
+      {
+         if (status.isFatal()) break;
+         for (const tChannelSpecification& specification : project.channels)
+         {
+            tStatus2 local;
+            const tChannelType channelType = specification.getChannelType(local);
+            const tItemDataType dataType =
+               determineItemDataType(specification.getNameRef(), project.url, channelType, local);
+            if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
+         }
+      }
+   }
+
+   void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
+   {
+      const tLockGuard guard(*this, status);
+      if (!guard) return;
+      tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
+      auto record = projects.begin();
+      while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;
+      if (record != projects.end() && status.isNotFatal())
+      {
+         nPAL::tVector<tCaseInsensitiveBasicString> names;
+         const bool collected = nPAL::attempt([&] {
+            for (const tItemHandle& handle : items)
+            {
+               if (handle.item->projectURL.exactlyEquals(url)) names.push_back(handle.item->name);
+            }
+         });
+         if (!collected) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         // The hosts hear of it through the items' state changes.
+         for (const tCaseInsensitiveBasicString& name : names) removeItemTakenAway(name, status);
+         projects.erase(record);
+      }
+   }
+}

@@ -1,5 +1,0 @@
-# The project link: the listener on the RPC server and its sockets.
-list(APPEND QVSRVR_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tProjectURLSocketListener.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tProjectURLSocket.cpp
-)
