@@ -33,7 +33,7 @@ if(WIN32)
   # folder of links so that the cross compiler never sees /usr/include itself.
   set(QV_CROSS_INCLUDE ${PROJECT_BINARY_DIR}/cross-include)
   file(MAKE_DIRECTORY ${QV_CROSS_INCLUDE})
-  foreach(entry nlohmann asio asio.hpp)
+  foreach(entry nlohmann asio asio.hpp CLI)
     if(EXISTS /usr/include/${entry} AND NOT EXISTS ${QV_CROSS_INCLUDE}/${entry})
       file(CREATE_LINK /usr/include/${entry} ${QV_CROSS_INCLUDE}/${entry} SYMBOLIC)
     endif()

@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev
-                libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
+linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev libcli11-dev
+                libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
+                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
 as_root() {
