@@ -11,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# QV_JOBS limits the parallel builds and tests (default: every processor).
+jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev libcli11-dev
                 libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
