@@ -104,12 +104,55 @@ namespace nQVSRVR100::nMiniDAQ
          return summary;
       }
 
+      // After "data", every line of every channel, so that a replay of the
+      // log has the exact levels: "linesPerChannel" (one byte per channel
+      // buffer: its line count) and "lines" (one byte per line, 0 or 1,
+      // channel after channel). A buffer for them that cannot be had leaves
+      // both out.
+      void recordAllLines(tCaptureRecords& records, const tBufferVector& data,
+                          const tU32Vector& linesPerChannel) noexcept
+      {
+         nPAL::tVector<uint8_t> counts;
+         nPAL::tVector<uint8_t> lines;
+         const bool copied = nPAL::attempt([&] {
+            counts.reserve(data.size());
+            for (size_t channel = 0; channel < data.size(); ++channel)
+            {
+               const uint32_t lineCount = channel < linesPerChannel.size() ? linesPerChannel[channel] : 0;
+               counts.push_back(static_cast<uint8_t>(std::min<uint32_t>(lineCount, 255)));
+               const uint8_t* levels = data[channel];
+               for (uint32_t line = 0; line < lineCount; ++line)
+               {
+                  lines.push_back(levels != nullptr && levels[line] != 0 ? 1 : 0);
+               }
+            }
+         });
+         if (!copied) return;
+         records.raw("linesPerChannel", counts.data(), 1, static_cast<uint32_t>(counts.size()), kCaptureTypeByteArray);
+         records.raw("lines", lines.data(), 1, static_cast<uint32_t>(lines.size()), kCaptureTypeByteArray);
+      }
+
       void recordDigitalData(tCaptureRecords& records, const tBufferVector& data,
                              const tU32Vector& linesPerChannel) noexcept
       {
          records.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
          const tLineSummary summary = summarizeLines(data, linesPerChannel);
          records.bytes("data", summary.bytes, summary.count);
+         recordAllLines(records, data, linesPerChannel);
+      }
+
+      // "data" holds at most the first kMaxArrayElements values; "data.rest"
+      // follows with the others when there are more, so that a replay of
+      // the log has every value.
+      void recordDoubles(tCaptureRecords& records, const tF64Vector& data) noexcept
+      {
+         records.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
+         records.doubles("data", data.data(), data.size());
+         constexpr size_t kFirst = tCaptureRecords::kMaxArrayElements;
+         if (data.size() <= kFirst) return;
+         const auto rest = static_cast<uint32_t>(data.size() - kFirst);
+         records.raw("data.rest", data.data() + kFirst, sizeof(double), rest * uint32_t{sizeof(double)},
+                     kCaptureTypeDoubleArray);
       }
 
       // The parameters every write records before its own values.
@@ -410,8 +453,7 @@ namespace nQVSRVR100::nMiniDAQ
             reader->read(nTarvex::kTransferKindAnalog, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
-            results.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
-            results.doubles("data", data.data(), data.size());
+            recordDoubles(results, data);
             results.value("numSampsPerChanRead", samplesRead, kCaptureTypeUnsigned);
          });
    }
@@ -477,8 +519,7 @@ namespace nQVSRVR100::nMiniDAQ
          "TarvexWriteAnalogNChan1Samp1DF64", task, status,
          [&](tCaptureRecords& parameters) {
             recordWriteParameters(parameters, task);
-            parameters.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
-            parameters.doubles("data", data.data(), data.size());
+            recordDoubles(parameters, data);
          },
          [&] {
             double* const buffer = data.data();
