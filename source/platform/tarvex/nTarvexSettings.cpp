@@ -1,5 +1,6 @@
-// Settings of the framework: the system store file and the capture switch,
-// from tarvex.json beside tarvex.mnd, changeable at run time.
+// Settings of the framework: the system store file, the capture switch and
+// the replay of a capture log, from tarvex.json beside tarvex.mnd, changeable
+// at run time.
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "platform/services/nOSServices.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
 #include "platform/tarvex/store/nStoreFile.h"
+#include "qvsrvru/tarvex/nTarvexReplay.h"
 
 namespace nTarvex::nSettings
 {
@@ -23,6 +25,7 @@ namespace nTarvex::nSettings
          std::string systemStorePath;
          bool captureEnabled = false;
          std::string captureLogPath;   // empty: the default beside the module
+         nReplay::tOptions replay;      // replay.logPath empty: no replay
       };
 
       struct tSettings
@@ -94,8 +97,33 @@ namespace nTarvex::nSettings
                parsed.captureLogPath = resolvePath(folder, log->get<std::string>());
             }
          }
+         if (const auto replay = document.find("replay"); replay != document.end() && replay->is_object())
+         {
+            if (const auto log = replay->find("log"); log != replay->end() && log->is_string())
+            {
+               parsed.replay.logPath = resolvePath(folder, log->get<std::string>());
+            }
+            if (const auto run = replay->find("run"); run != replay->end() && run->is_number_integer())
+            {
+               parsed.replay.run = run->get<int32_t>();
+            }
+            if (const auto strict = replay->find("strict"); strict != replay->end() && strict->is_boolean())
+            {
+               parsed.replay.strict = strict->get<bool>();
+            }
+         }
          values = std::move(parsed);
          return true;
+      }
+
+      // Starts the replay that settings name, outside the settings' lock (the
+      // replay installs a store, whose broker asks the settings). A log that
+      // cannot be replayed leaves the framework without replay.
+      void startReplay(const nReplay::tOptions& options) noexcept
+      {
+         if (options.logPath.empty()) return;
+         tStatus2 local;
+         nReplay::start(options, local);
       }
 
       void ensureLoaded(tSettings& s)
@@ -121,9 +149,14 @@ namespace nTarvex::nSettings
    {
       try
       {
-         tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
-         ensureLoaded(s);
+         nReplay::tOptions replay;
+         {
+            tSettings& s = settings();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            ensureLoaded(s);
+            replay = s.current.replay;
+         }
+         startReplay(replay);
       }
       catch (...)
       {
@@ -232,18 +265,24 @@ namespace nTarvex::nSettings
    {
       try
       {
-         tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
-         ensureLoaded(s);
-         const std::string file = path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;
-         tValues values;
-         if (!parseFile(file, values)) return false;
-         if (values.systemStorePath != s.current.systemStorePath)
+         nReplay::tOptions replay;
          {
-            gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            tSettings& s = settings();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            ensureLoaded(s);
+            const std::string file =
+               path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;
+            tValues values;
+            if (!parseFile(file, values)) return false;
+            if (values.systemStorePath != s.current.systemStorePath)
+            {
+               gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            }
+            s.current = values;
+            gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);
+            replay = values.replay;
          }
-         s.current = values;
-         gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);
+         startReplay(replay);
          return true;
       }
       catch (...)

@@ -92,6 +92,8 @@ namespace nTarvex
          {kStatusInvalidArgument, "An argument passed to the driver is not valid."},
          {kStatusFormatNotSupported, "The scaled data format is not supported by the channel."},
          {kStatusStorageAttributeWrongType, "The storage attribute is not of the requested type."},
+         {kStatusReplayLogInvalid, "The capture log cannot be replayed."},
+         {kStatusReplayStopped, "The replay of the capture log has stopped: a divergence in strict mode, or the replay was finished."},
       };
    }
 

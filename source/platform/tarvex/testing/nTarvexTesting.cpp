@@ -11,6 +11,7 @@
 #include "platform/tarvex/task/tTaskRegistry.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 #include "platform/tarvex/testing/tJournal.h"
+#include "qvsrvru/tarvex/nTarvexReplay.h"
 
 namespace nTarvex::nTesting
 {
@@ -137,6 +138,7 @@ namespace nTarvex::nTesting
 
    void resetAll() noexcept
    {
+      nReplay::stop();
       tFaultTable::clear();
       tJournal::clear();
       tJournal::setEnabled(true);

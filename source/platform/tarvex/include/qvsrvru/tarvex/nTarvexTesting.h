@@ -89,7 +89,8 @@ namespace nTarvex::nTesting
    TARVEX_API std::string defaultSystemStoreText();
 
    // Faults, journal, system store, settings and device values back to what
-   // they were when the module was loaded. Tasks that exist stay.
+   // they were when the module was loaded, and a replay ended. Tasks that
+   // exist stay.
    TARVEX_API void resetAll() noexcept;
 
    // ---- looking at the simulation ---------------------------------------
