@@ -107,7 +107,9 @@ namespace nReplayCommand
          std::string guessed;
          for (const nReplay::tChannel& channel : nReplay::channels())
          {
-            if (channel.typeGuessed) guessed += (guessed.empty() ? "" : ", ") + channel.name;
+            if (!channel.typeGuessed) continue;
+            if (!guessed.empty()) guessed += ", ";
+            guessed += channel.name;
          }
          if (!guessed.empty()) out << "channel types guessed from how the tasks were used: " << guessed << "\n";
          if (forced != 0) out << "host actions done after waiting in vain for the calls before them: " << forced << "\n";

@@ -78,14 +78,13 @@ namespace nQVReplay
    {
       tTextAdder adder;
       GetTarvexErrorDescription(status, adder);
-      std::string text = adder.text;
-      for (char& c : text)
+      std::string line;
+      for (char c : adder.text)
       {
-         if (c == '\n') c = ';';
+         if (c == '\n') line += "; ";
+         else line += c;
       }
-      size_t at = 0;
-      while ((at = text.find(';', at)) != std::string::npos) text.insert(++at, " ");
-      return text;
+      return line;
    }
 
    double tHostSession::seconds() noexcept { return static_cast<double>(_clock.nowMicroseconds() - _start) / 1e6; }
@@ -118,9 +117,13 @@ namespace nQVReplay
          case kItemDataType1DBool: value += static_cast<const bool*>(data)[i] ? '1' : '0'; break;
          case kItemDataType1DU8: value += static_cast<const uint8_t*>(data)[i] != 0 ? '1' : '0'; break;
          case kItemDataType1DU32:
-            value += (i != 0 ? " " : "") + std::to_string(static_cast<const uint32_t*>(data)[i]);
+            if (i != 0) value += ' ';
+            value += std::to_string(static_cast<const uint32_t*>(data)[i]);
             break;
-         default: value += (i != 0 ? " " : "") + formatNumber(static_cast<const double*>(data)[i]); break;
+         default:
+            if (i != 0) value += ' ';
+            value += formatNumber(static_cast<const double*>(data)[i]);
+            break;
          }
       }
       if (status.isWarning()) value += " (warning " + std::to_string(status.getCode()) + ")";

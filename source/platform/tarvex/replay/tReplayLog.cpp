@@ -379,7 +379,11 @@ namespace nTarvex
       case tCallKind::kWriteAnalog:
       {
          std::string values;
-         for (double value : parameters.numbers) values += (values.empty() ? "" : ",") + number(value);
+         for (double value : parameters.numbers)
+         {
+            if (!values.empty()) values += ',';
+            values += number(value);
+         }
          inner = "data=[" + values + "]";
          break;
       }
@@ -399,7 +403,12 @@ namespace nTarvex
       }
       const bool transfer = kind == tCallKind::kReadAnalog || kind == tCallKind::kReadDigital ||
                             kind == tCallKind::kWriteAnalog || kind == tCallKind::kWriteDigital;
-      if (transfer && count != 0) inner = "data.size=" + std::to_string(count) + (inner.empty() ? "" : ", ") + inner;
+      if (transfer && count != 0)
+      {
+         std::string sized = "data.size=" + std::to_string(count);
+         if (!inner.empty()) sized += ", ";
+         inner = sized + inner;
+      }
       return std::string(functionName(kind, attribute)) + "(" + inner + ")";
    }
 

@@ -628,7 +628,8 @@ namespace nTarvex
       std::lock_guard<std::mutex> lock(_mutex);
       guardAllocation(status, [&] {
          std::vector<const tReplayChannel*> channels = task.channelsToRead();
-         if (callKind == tCallKind::kReadCounter && channels.size() > 1) channels.resize(1);
+         // A counter task holds one channel.
+         if (callKind == tCallKind::kReadCounter && channels.size() > 1) channels.erase(channels.begin() + 1, channels.end());
          tCallValues given;
          if (callKind == tCallKind::kReadCounter) given.numbers.push_back(task.readTimeout().getValue());
          const auto count = static_cast<uint32_t>(channels.size());
@@ -691,7 +692,7 @@ namespace nTarvex
       guardAllocation(status, [&] {
          std::vector<const tReplayChannel*> channels = task.outputChannels();
          const bool counter = kind == kTransferKindCounter;
-         if (counter && channels.size() > 1) channels.resize(1);
+         if (counter && channels.size() > 1) channels.erase(channels.begin() + 1, channels.end());
          const bool digital = callKind == tCallKind::kWriteDigital;
          const std::vector<uint32_t> lines = digital ? linesOf(channels, strategy) : std::vector<uint32_t>(channels.size(), 0);
          tTransfer transfer(lines, true);
