@@ -65,7 +65,7 @@ namespace nTarvex::nReplay
          log.load(options.logPath, options.run, status);
          if (status.isFatal()) return;
          tReplayScript script;
-         script.build(log.calls());
+         script.build(log.takeCalls());
          const std::string store = script.storeText();
 
          stopLocked();

@@ -424,12 +424,6 @@ namespace nTarvex
       return true;
    }
 
-   bool tReplayLog::parseCall(const std::string& line, tRecordedCall& call)
-   {
-      const json object = json::parse(line, nullptr, false);
-      return object.is_object() && !object.contains("run") && parseCallObject(object, call);
-   }
-
    void tReplayLog::load(const std::string& path, int32_t run, tStatus2& status)
    {
       if (status.isFatal()) return;

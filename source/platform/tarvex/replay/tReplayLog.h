@@ -106,15 +106,13 @@ namespace nTarvex
       void load(const std::string& path, int32_t run, tStatus2& status);
 
       const std::vector<tRecordedCall>& calls() const noexcept { return _calls; }
+      // Hands the calls over (the log keeps none).
+      std::vector<tRecordedCall> takeCalls() noexcept { return std::move(_calls); }
       int32_t runNumber() const noexcept { return _run; }
       uint32_t runCount() const noexcept { return _runCount; }
       const tRunRecord& runRecord() const noexcept { return _record; }
       uint32_t skippedLines() const noexcept { return _skippedLines; }
       uint32_t unknownCalls() const noexcept { return _unknownCalls; }
-
-      // One call line as the replay keeps it (for tests of the reading);
-      // false when the line is no call of a known wrapper.
-      static bool parseCall(const std::string& line, tRecordedCall& call);
 
    private:
       std::vector<tRecordedCall> _calls;

@@ -37,14 +37,6 @@ namespace nTarvex
          return names;
       }
 
-      bool sameName(const std::string& a, const std::string& b)
-      {
-         if (a == b) return true;
-         const tCaseInsensitiveBasicString wideA = wideOfUTF8(a);
-         const tCaseInsensitiveBasicString wideB = wideOfUTF8(b);
-         return equalsIgnoringCase(wideA.units(), wideB.units());
-      }
-
       // What the calls on one task show of its channels' type: a transfer or
       // an attribute of one type shows it; otherwise how the task was used
       // suggests one, the stronger suggestion winning.
@@ -253,6 +245,7 @@ namespace nTarvex
       struct tFacts
       {
          std::string name;
+         tCaseInsensitiveBasicString wideName;
          tChannelType type = 0;
          tChannelType guess = 0;
          uint32_t lines = 0;
@@ -260,12 +253,14 @@ namespace nTarvex
          int32_t probeOrder = -1;   // position among the channels catalogue listings asked about
       };
       std::vector<tFacts> facts;
+      // Channel names compare without regard to case, as the store's do.
       auto factsOf = [&](const std::string& name) -> uint32_t {
+         const tCaseInsensitiveBasicString wideName = wideOfUTF8(name);
          for (uint32_t i = 0; i < facts.size(); ++i)
          {
-            if (sameName(facts[i].name, name)) return i;
+            if (facts[i].name == name || equalsIgnoringCase(facts[i].wideName.units(), wideName.units())) return i;
          }
-         facts.push_back(tFacts{name});
+         facts.push_back(tFacts{name, wideName});
          return static_cast<uint32_t>(facts.size() - 1);
       };
 
@@ -371,7 +366,7 @@ namespace nTarvex
          const tFacts& fact = facts[index];
          tDerivedChannel channel;
          channel.name = fact.name;
-         channel.wideName = wideOfUTF8(fact.name);
+         channel.wideName = fact.wideName;
          channel.type = fact.type != 0 ? fact.type : (fact.guess != 0 ? fact.guess : kChannelTypeAnalogInput);
          channel.typeGuessed = fact.type == 0;
          channel.lines = isDigital(channel.type) ? (fact.lines != 0 ? fact.lines : kDefaultLines) : 0;
