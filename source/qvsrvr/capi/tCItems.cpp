@@ -19,6 +19,7 @@ namespace nQVSRVR100
       void* user = nullptr;
       uint32_t active = 0;                 // activities of every thread
       bool removing = false;               // no activity may start any more
+      bool deferred = false;               // the last activity on the item removes it
       bool removed = false;                // freed when the last activity ends
    };
 
@@ -56,6 +57,7 @@ namespace nQVSRVR100
       std::lock_guard<std::mutex> lock(_mutex);
       ++_references;
       _manager = io;
+      _instance = io;
    }
 
    void tCItems::close(tStatus2& status) noexcept
@@ -97,6 +99,7 @@ namespace nQVSRVR100
          {
             for (tAdapter* adapter : _adapters) delete adapter;
             _adapters.clear();
+            _instance = nullptr;
          }
       }
       lock.unlock();
@@ -148,7 +151,7 @@ namespace nQVSRVR100
          record->id = id;
          record->fn = fn;
          record->user = user;
-         begin(activity, record);
+         begin(activity, record, true);
          io = _manager;
       }
 
@@ -180,7 +183,7 @@ namespace nQVSRVR100
          return 0;
       }
       const qvsrvru_item id = record->id;
-      end(activity);
+      end(lock, activity);
       return id;
    }
 
@@ -203,6 +206,14 @@ namespace nQVSRVR100
       tIOManager* io = _manager;
       ++_removals;
       waitForOthers(lock, target);
+      if (othersActive(target) || calledHere(target))
+      {
+         for (auto& entry : _records)
+         {
+            if (targets(entry.second, target)) entry.second->deferred = true;
+         }
+         return;
+      }
       lock.unlock();
 
       io->RemoveItem(handle, nullptr, status);
@@ -220,7 +231,7 @@ namespace nQVSRVR100
       const tTarget target = targetOf(record);
       tItemHandle handle = record->handle;
       ++_removals;
-      end(activity);
+      end(lock, activity);
       waitForOthers(lock, target);
       if (handle.item != nullptr)
       {
@@ -243,15 +254,15 @@ namespace nQVSRVR100
          recordStatus(status, kStatusInvalidItemHandle, kFile, __LINE__);
          return nullptr;
       }
-      begin(activity, record);
+      begin(activity, record, true);
       handle = record->handle;
       return _manager;
    }
 
    void tCItems::leave(tActivity& activity) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
-      end(activity);
+      std::unique_lock<std::mutex> lock(_mutex);
+      end(lock, activity);
    }
 
    void tCItems::deliver(qvsrvru_item item, tItemDataType dataType, const void* data, uint32_t count,
@@ -264,7 +275,7 @@ namespace nQVSRVR100
          std::lock_guard<std::mutex> lock(_mutex);
          tRecord* record = find(item);
          if (record == nullptr || record->removing) return;
-         begin(activity, record);
+         begin(activity, record, false);
          fn = record->fn;
          user = record->user;
       }
@@ -290,20 +301,41 @@ namespace nQVSRVR100
       return found != _records.end() ? found->second : nullptr;
    }
 
-   void tCItems::begin(tActivity& activity, tRecord* record) noexcept
+   void tCItems::begin(tActivity& activity, tRecord* record, bool call) noexcept
    {
       activity.record = record;
+      activity.call = call;
       activity.outer = tInnermost;
       tInnermost = &activity;
       ++record->active;
    }
 
-   void tCItems::end(tActivity& activity) noexcept
+   void tCItems::end(std::unique_lock<std::mutex>& lock, tActivity& activity) noexcept
    {
       tRecord* record = activity.record;
       tInnermost = activity.outer;
       --record->active;
-      if (record->removed && record->active == 0) freeRecord(record);
+      const tTarget target = targetOf(record);
+      if (record->deferred && !anyActive(target))
+      {
+         // The remove that was left to this activity.
+         for (auto& entry : _records)
+         {
+            if (targets(entry.second, target)) entry.second->deferred = false;
+         }
+         tItemHandle handle = record->handle;
+         tIOManager* io = _instance;
+         lock.unlock();
+         tStatus2 local;
+         io->RemoveItem(handle, nullptr, local);
+         lock.lock();
+         finish(target);
+         --_removals;
+      }
+      else if (record->removed && record->active == 0)
+      {
+         freeRecord(record);
+      }
       _activityEnded.notify_all();
    }
 
@@ -331,6 +363,24 @@ namespace nQVSRVR100
             if (activity->record == record) ++mine;
          }
          if (record->active != mine) return true;
+      }
+      return false;
+   }
+
+   bool tCItems::anyActive(tTarget target) const noexcept
+   {
+      for (const auto& entry : _records)
+      {
+         if (targets(entry.second, target) && entry.second->active != 0) return true;
+      }
+      return false;
+   }
+
+   bool tCItems::calledHere(tTarget target) const noexcept
+   {
+      for (const tActivity* activity = tInnermost; activity != nullptr; activity = activity->outer)
+      {
+         if (activity->call && targets(activity->record, target)) return true;
       }
       return false;
    }

@@ -13,10 +13,14 @@
 // Reads, writes, adds and callbacks in progress are activities on their
 // record. A remove first marks the records of its item as going (no new
 // activity starts), waits until the activities of other threads on them
-// have ended, then removes the item through the facade. It does not wait
-// for activities of its own thread (a callback that removes its own item),
-// nor when waiting would never end: another remover waits, directly or
-// through others, for an activity of this thread.
+// have ended, then removes the item through the facade. Where it cannot
+// wait, it leaves the removal to the thread that ends the last activity on
+// the item: when this thread is inside a read or write of the item (a
+// callback of a write that removes its own item), and when waiting would
+// never end (another remover waits, directly or through others, for an
+// activity of this thread: two callbacks that remove each other's items).
+// A callback of the library's own threads that removes its own item removes
+// it at once.
 #pragma once
 
 #include <condition_variable>
@@ -73,6 +77,7 @@ namespace nQVSRVR100
       {
          tRecord* record = nullptr;
          tActivity* outer = nullptr;
+         bool call = false;   // a read, write or add of the host (else a callback)
       };
 
       // What a remover waits for: the records of one item (the facade's
@@ -98,11 +103,15 @@ namespace nQVSRVR100
 
       // With the lock held.
       tRecord* find(qvsrvru_item item) const noexcept;
-      void begin(tActivity& activity, tRecord* record) noexcept;
-      void end(tActivity& activity) noexcept;
+      void begin(tActivity& activity, tRecord* record, bool call) noexcept;
+      // Ends the activity; the last activity on an item whose remove was
+      // left to it removes the item (the lock is released meanwhile).
+      void end(std::unique_lock<std::mutex>& lock, tActivity& activity) noexcept;
       static tTarget targetOf(const tRecord* record) noexcept;
       static bool targets(const tRecord* record, tTarget target) noexcept;
       bool othersActive(tTarget target) const noexcept;
+      bool anyActive(tTarget target) const noexcept;
+      bool calledHere(tTarget target) const noexcept;
       bool waitsForever(const tWaiter& self) noexcept;
       bool reaches(const tWaiter& self, const tWaiter& from) noexcept;
       // Waits until no other thread is active on the target (and, for the
@@ -120,7 +129,8 @@ namespace nQVSRVR100
       std::mutex _mutex;
       std::condition_variable _activityEnded;
       uint32_t _references = 0;          // guarded by _mutex
-      tIOManager* _manager = nullptr;    // guarded by _mutex; null without references
+      tIOManager* _manager = nullptr;    // guarded by _mutex; null without references and while closing
+      tIOManager* _instance = nullptr;   // guarded by _mutex; the facade's, until the last close ends
       qvsrvru_item _lastItem = 0;        // guarded by _mutex
       uint32_t _removals = 0;            // removes and undos under way; guarded by _mutex
       nPAL::tMap<qvsrvru_item, tRecord*> _records;   // guarded by _mutex

@@ -1,6 +1,7 @@
-// Change callbacks that call the C interface, and removes and closes that
-// meet a callback in progress on another thread: once they return, nothing
-// of the item is running or called any more.
+// Change callbacks that call the C interface (reading and writing items,
+// removing their own during a write, removing each other's), and removes
+// and closes that meet a callback in progress on another thread: once they
+// return, nothing of the item is running or called any more.
 #include <atomic>
 #include <thread>
 
@@ -136,5 +137,50 @@ namespace nQVTest
       tCRecorder recorder;
       addC("Setpoint", QVSRVRU_F64, &tCRecorder::record, &recorder);
       addC("Level", QVSRVRU_F64, &tCRecorder::record, &recorder);
+   }
+
+   TEST_F(tCCallbackTest, aCallbackMayRemoveItsOwnItemDuringAWrite)
+   {
+      tCRemoving removing;
+      removing.target = addC("Setpoint", QVSRVRU_F64, &tCRemoving::removeTarget, &removing);
+      EXPECT_EQ(qvsrvru_write_item_f64(removing.target, 1.0, nullptr), 0);
+      EXPECT_EQ(removing.removed, 0);
+      EXPECT_EQ(qvsrvru_write_item_f64(removing.target, 2.0, nullptr), QVSRVRU_INVALID_ITEM_HANDLE);
+      EXPECT_EQ(removing.calls, 1);
+      addC("Setpoint", QVSRVRU_F64, &tCRemoving::removeTarget, &removing);
+   }
+
+   // Each callback waits until the other runs, then removes the other's
+   // item: neither remove may wait for the other's callback to end.
+   TEST_F(tCCallbackTest, twoCallbacksRemovingEachOthersItemsBothReturn)
+   {
+      struct tCrossing
+      {
+         std::atomic<int> entered{0};
+         tCRemoving first;
+         tCRemoving second;
+      } crossing;
+      const auto meetThenRemove = +[](void* user, qvsrvru_item item, int32_t dataType, const void* data,
+                                      uint32_t count, const qvsrvru_status* status) {
+         auto* self = static_cast<tCrossing*>(user);
+         tCRemoving& mine = item == self->second.target ? self->first : self->second;
+         if (mine.calls != 0) return;
+         ++self->entered;
+         while (self->entered < 2) std::this_thread::yield();
+         tCRemoving::removeTarget(&mine, item, dataType, data, count, status);
+      };
+      // Each removes the other's item.
+      crossing.second.target = addC("Setpoint", QVSRVRU_F64, meetThenRemove, &crossing);
+      crossing.first.target = addC("Lamp", QVSRVRU_BOOL, meetThenRemove, &crossing);
+      std::atomic<int32_t> setpointWritten{1};
+      std::atomic<int32_t> lampWritten{1};
+      std::thread setpointWriter([&] { setpointWritten = qvsrvru_write_item_f64(crossing.second.target, 1.0, nullptr); });
+      std::thread lampWriter([&] { lampWritten = qvsrvru_write_item_bool(crossing.first.target, 1, nullptr); });
+      setpointWriter.join();
+      lampWriter.join();
+      EXPECT_EQ(setpointWritten, 0);
+      EXPECT_EQ(lampWritten, 0);
+      EXPECT_EQ(crossing.first.removed, 0);
+      EXPECT_EQ(crossing.second.removed, 0);
    }
 }

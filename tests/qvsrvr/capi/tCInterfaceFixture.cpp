@@ -11,6 +11,7 @@ namespace nQVTest
     { "name": "Readback", "type": "analogInput", "device": "Dev1", "physicalChannel": "Dev1/ai1", "signal": { "model": "loopback", "source": "Dev1/ao0" } },
     { "name": "Setpoint", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao0" },
     { "name": "Lines", "type": "digitalInput", "device": "Dev1", "physicalChannel": "Dev1/port0", "lines": 4, "pattern": { "model": "static", "value": 13 } },
+    { "name": "Keys", "type": "digitalInput", "device": "Dev1", "physicalChannel": "Dev1/port3", "lines": 2, "pattern": { "model": "static", "value": 2 } },
     { "name": "Relays", "type": "digitalOutput", "device": "Dev1", "physicalChannel": "Dev1/port1", "lines": 4 },
     { "name": "Lamp", "type": "digitalOutput", "device": "Dev1", "physicalChannel": "Dev1/port2/line0", "lines": 1 },
     { "name": "Pulse", "type": "counterOutput", "device": "Dev1", "physicalChannel": "Dev1/ctr0", "outputType": "frequency", "frequency": 1000, "dutyCycle": 0.25 },
@@ -47,6 +48,13 @@ namespace nQVTest
       std::vector<tCHeard> heard;
       heard.swap(_heard);
       return heard;
+   }
+
+   void QVSRVRU_CALL tCRemoving::removeTarget(void* user, qvsrvru_item, qvsrvru_data_type, const void*, uint32_t,
+                                              const qvsrvru_status*)
+   {
+      auto* self = static_cast<tCRemoving*>(user);
+      if (self->calls++ == 0) self->removed = qvsrvru_remove_item(self->target, nullptr);
    }
 
    void tCInterfaceFixture::SetUp()

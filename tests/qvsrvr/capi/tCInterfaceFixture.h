@@ -3,6 +3,7 @@
 // opens the C interface on that store under a manual clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,7 +17,8 @@ namespace nQVTest
 {
    // Dev1: Level (analog input, 1.25 V), Readback (analog input looped back
    // from Setpoint), Setpoint (analog output), Lines (digital input, 4 lines,
-   // 1,0,1,1), Relays (digital output, 4 lines), Lamp (digital output, 1
+   // 1,0,1,1), Keys (digital input, 2 lines, 0,1), Relays (digital output,
+   // 4 lines), Lamp (digital output, 1
    // line), Pulse, Strobe and Clock (counter outputs by frequency, time and
    // ticks), Count (counter input).
    std::string cStoreJSON();
@@ -42,6 +44,18 @@ namespace nQVTest
    private:
       std::mutex _mutex;
       std::vector<tCHeard> _heard;   // guarded by _mutex
+   };
+
+   // A callback that, at its first call, removes an item (its own or
+   // another) and keeps the remove's code.
+   struct tCRemoving
+   {
+      std::atomic<qvsrvru_item> target{0};
+      std::atomic<int32_t> removed{1};   // 1 until the remove ran
+      std::atomic<int> calls{0};
+
+      static void QVSRVRU_CALL removeTarget(void* user, qvsrvru_item item, qvsrvru_data_type dataType,
+                                            const void* data, uint32_t count, const qvsrvru_status* status);
    };
 
    class tCInterfaceFixture : public tEngineFixture

@@ -169,6 +169,7 @@ namespace nQVTest
       const std::vector<tEntry> expected = {
          {"Clock", QVSRVRU_COUNTER_OUTPUT, QVSRVRU_1D_U32},
          {"Count", QVSRVRU_COUNTER_INPUT, QVSRVRU_F64},
+         {"Keys", QVSRVRU_DIGITAL_INPUT, QVSRVRU_1D_BOOL},
          {"Lamp", QVSRVRU_DIGITAL_OUTPUT, QVSRVRU_BOOL},
          {kLongName, QVSRVRU_ANALOG_OUTPUT, QVSRVRU_F64},
          {"Level", QVSRVRU_ANALOG_INPUT, QVSRVRU_F64},

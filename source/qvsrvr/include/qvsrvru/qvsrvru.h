@@ -20,13 +20,15 @@
  * and refreshes), possibly on several threads at once. A callback may call
  * every function of this interface except qvsrvru_close. Once
  * qvsrvru_remove_item has returned, the item's callback is not called again
- * and no call of it is still running on another thread. A remove waits for
- * such calls (and for reads and writes of the item on other threads), but
- * not for a call on its own thread (a callback that removes its own item),
- * nor where waiting would never end: when two callbacks remove each other's
- * items, neither waits for the other. Closing the last reference of the
- * instance removes every item still added through this interface in the same
- * way.
+ * and no call of it is still running on another thread: a remove waits for
+ * such calls, and for reads and writes of the item on other threads. Where
+ * it cannot wait, it returns at once, no new call of the item starts, and
+ * the item goes when the last call in progress on it ends: a callback that
+ * removes its own item during a write of it, and two callbacks that remove
+ * each other's items (neither waits for the other). A callback of a library
+ * thread that removes its own item removes it at once. Closing the last
+ * reference of the instance removes every item still added through this
+ * interface in the same way.
  */
 #ifndef QVSRVRU_QVSRVRU_H
 #define QVSRVRU_QVSRVRU_H
@@ -186,7 +188,8 @@ QVSRVR_API int32_t QVSRVRU_CALL qvsrvru_add_item_utf16(const uint16_t* name, qvs
                                                        qvsrvru_status* status);
 
 /* Removes the item (and so every handle of it). When it returns, the item's
- * callback is not running on another thread and is not called again. */
+ * callback is not called again and, unless the remove could not wait (see
+ * the top of this header), not running on another thread either. */
 QVSRVR_API int32_t QVSRVRU_CALL qvsrvru_remove_item(qvsrvru_item item, qvsrvru_status* status);
 
 /* 1 for scalar items, 2 for counter output items, the number of lines for
