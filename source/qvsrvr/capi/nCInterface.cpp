@@ -77,13 +77,15 @@ namespace
          tChannelList& _list;
       };
 
-      class tTypes final : public iTarvexItemAdder<tChannelType>
+      // Sets one field of the channels in the order they were named.
+      template <class T, T tListedChannel::*field>
+      class tFieldAdder final : public iTarvexItemAdder<T>
       {
       public:
-         explicit tTypes(tChannelList& list) noexcept : _list(list) {}
-         void add(const tChannelType& type, tStatus2&) override
+         explicit tFieldAdder(tChannelList& list) noexcept : _list(list) {}
+         void add(const T& value, tStatus2&) override
          {
-            if (_next < _list.channels.size()) _list.channels[_next].channelType = type;
+            if (_next < _list.channels.size()) _list.channels[_next].*field = value;
             ++_next;
          }
 
@@ -91,21 +93,8 @@ namespace
          tChannelList& _list;
          size_t _next = 0;
       };
-
-      class tDataTypes final : public iTarvexItemAdder<tItemDataType>
-      {
-      public:
-         explicit tDataTypes(tChannelList& list) noexcept : _list(list) {}
-         void add(const tItemDataType& type, tStatus2&) override
-         {
-            if (_next < _list.channels.size()) _list.channels[_next].dataType = type;
-            ++_next;
-         }
-
-      private:
-         tChannelList& _list;
-         size_t _next = 0;
-      };
+      using tTypes = tFieldAdder<tChannelType, &tListedChannel::channelType>;
+      using tDataTypes = tFieldAdder<tItemDataType, &tListedChannel::dataType>;
 
       bool _complete = true;
    };
@@ -157,12 +146,23 @@ namespace
       return finish(status, plain);
    }
 
-   int32_t addItem(const tCaseInsensitiveBasicString& name, qvsrvru_data_type dataType, qvsrvru_change_fn fn,
-                   void* user, qvsrvru_item* item, tStatus2& status, qvsrvru_status* plain) noexcept
+   // Adds the name, given in the host's encoding, once widen has made it
+   // a wide string.
+   template <class tCharacter, class F>
+   int32_t addItem(const tCharacter* name, F&& widen, qvsrvru_data_type dataType, qvsrvru_change_fn fn, void* user,
+                   qvsrvru_item* item, qvsrvru_status* plain) noexcept
    {
-      const qvsrvru_item added =
-         tCItems::instance().add(name, static_cast<tItemDataType>(dataType), fn, user, status);
-      *item = added;
+      tStatus2 status;
+      if (!given(item != nullptr, status)) return finish(status, plain);
+      *item = 0;
+      if (!given(name != nullptr, status)) return finish(status, plain);
+      tCaseInsensitiveBasicString wide;
+      if (!nPAL::attempt([&] { wide = widen(name); }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
+         return finish(status, plain);
+      }
+      *item = tCItems::instance().add(wide, static_cast<tItemDataType>(dataType), fn, user, status);
       return finish(status, plain);
    }
 
@@ -251,36 +251,19 @@ extern "C"
       return getChannels(true, channels, count, plain);
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_add_item(const char* name, qvsrvru_data_type dataType, qvsrvru_change_fn fn, void* user,
-                            qvsrvru_item* item, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_add_item(const char* name, qvsrvru_data_type dataType, qvsrvru_change_fn fn,
+                                         void* user, qvsrvru_item* item, qvsrvru_status* plain)
    {
-      tStatus2 status;
-      if (!given(item != nullptr, status)) return finish(status, plain);
-      *item = 0;
-      if (!given(name != nullptr, status)) return finish(status, plain);
-      tCaseInsensitiveBasicString wide;
-      if (!nPAL::attempt([&] { wide = tCaseInsensitiveBasicString::fromUTF8(name); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return finish(status, plain);
-      }
-      return addItem(wide, dataType, fn, user, item, status, plain);
+      const auto widen = [](const char* utf8) { return tCaseInsensitiveBasicString::fromUTF8(utf8); };
+      return addItem(name, widen, dataType, fn, user, item, plain);
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_add_item_utf16(const uint16_t* name, qvsrvru_data_type dataType, qvsrvru_change_fn fn,
-                                  void* user, qvsrvru_item* item, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_add_item_utf16(const uint16_t* name, qvsrvru_data_type dataType,
+                                               qvsrvru_change_fn fn, void* user, qvsrvru_item* item,
+                                               qvsrvru_status* plain)
    {
-      tStatus2 status;
-      if (!given(item != nullptr, status)) return finish(status, plain);
-      *item = 0;
-      if (!given(name != nullptr, status)) return finish(status, plain);
-      tCaseInsensitiveBasicString wide;
-      if (!nPAL::attempt([&] { wide = tCaseInsensitiveBasicString::fromUnsignedShort(name); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return finish(status, plain);
-      }
-      return addItem(wide, dataType, fn, user, item, status, plain);
+      const auto widen = [](const uint16_t* units) { return tCaseInsensitiveBasicString::fromUnsignedShort(units); };
+      return addItem(name, widen, dataType, fn, user, item, plain);
    }
 
    int32_t QVSRVRU_CALL qvsrvru_remove_item(qvsrvru_item item, qvsrvru_status* plain)
@@ -313,14 +296,16 @@ extern "C"
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_u8(qvsrvru_item item, uint8_t* data, uint32_t* count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_u8(qvsrvru_item item, uint8_t* data, uint32_t* count,
+                                                qvsrvru_status* plain)
    {
       return onItemArray(item, data, count, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.ReadItem1DU8(handle, data, *count, status);
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_bool(qvsrvru_item item, uint8_t* data, uint32_t* count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_bool(qvsrvru_item item, uint8_t* data, uint32_t* count,
+                                                  qvsrvru_status* plain)
    {
       static_assert(sizeof(bool) == sizeof(uint8_t));
       return onItemArray(item, data, count, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
@@ -328,14 +313,16 @@ extern "C"
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_u32(qvsrvru_item item, uint32_t* data, uint32_t* count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_u32(qvsrvru_item item, uint32_t* data, uint32_t* count,
+                                                 qvsrvru_status* plain)
    {
       return onItemArray(item, data, count, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.ReadItem1DU32(handle, data, *count, status);
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_f64(qvsrvru_item item, double* data, uint32_t* count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_read_item_1d_f64(qvsrvru_item item, double* data, uint32_t* count,
+                                                 qvsrvru_status* plain)
    {
       return onItemArray(item, data, count, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.ReadItem1DF64(handle, data, *count, status);
@@ -357,14 +344,16 @@ extern "C"
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_u8(qvsrvru_item item, const uint8_t* data, uint32_t count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_u8(qvsrvru_item item, const uint8_t* data, uint32_t count,
+                                                 qvsrvru_status* plain)
    {
       return onItem(item, data, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.WriteItem1DU8(handle, data, count, status);
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_bool(qvsrvru_item item, const uint8_t* data, uint32_t count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_bool(qvsrvru_item item, const uint8_t* data, uint32_t count,
+                                                   qvsrvru_status* plain)
    {
       // The items take every non-zero byte for a set line.
       return onItem(item, data, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
@@ -372,14 +361,16 @@ extern "C"
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_u32(qvsrvru_item item, const uint32_t* data, uint32_t count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_u32(qvsrvru_item item, const uint32_t* data, uint32_t count,
+                                                  qvsrvru_status* plain)
    {
       return onItem(item, data, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.WriteItem1DU32(handle, data, count, status);
       });
    }
 
-   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_f64(qvsrvru_item item, const double* data, uint32_t count, qvsrvru_status* plain)
+   int32_t QVSRVRU_CALL qvsrvru_write_item_1d_f64(qvsrvru_item item, const double* data, uint32_t count,
+                                                  qvsrvru_status* plain)
    {
       return onItem(item, data, plain, [&](tIOManager& io, tItemHandle& handle, tStatus2& status) {
          io.WriteItem1DF64(handle, data, count, status);

@@ -214,14 +214,7 @@ namespace nQVSRVR100
          }
          return;
       }
-      lock.unlock();
-
-      io->RemoveItem(handle, nullptr, status);
-
-      lock.lock();
-      finish(target);
-      --_removals;
-      _activityEnded.notify_all();
+      removeThroughFacade(lock, io, handle, status);
    }
 
    void tCItems::undo(std::unique_lock<std::mutex>& lock, tActivity& activity, tIOManager* io) noexcept
@@ -233,13 +226,24 @@ namespace nQVSRVR100
       ++_removals;
       end(lock, activity);
       waitForOthers(lock, target);
+      tStatus2 local;
       if (handle.item != nullptr)
       {
-         lock.unlock();
-         tStatus2 local;
-         io->RemoveItem(handle, nullptr, local);
-         lock.lock();
+         removeThroughFacade(lock, io, handle, local);
+         return;
       }
+      finish(target);
+      --_removals;
+      _activityEnded.notify_all();
+   }
+
+   void tCItems::removeThroughFacade(std::unique_lock<std::mutex>& lock, tIOManager* io, tItemHandle handle,
+                                     tStatus2& status) noexcept
+   {
+      const tTarget target = handle.item;
+      lock.unlock();
+      io->RemoveItem(handle, nullptr, status);
+      lock.lock();
       finish(target);
       --_removals;
       _activityEnded.notify_all();
@@ -323,19 +327,11 @@ namespace nQVSRVR100
          {
             if (targets(entry.second, target)) entry.second->deferred = false;
          }
-         tItemHandle handle = record->handle;
-         tIOManager* io = _instance;
-         lock.unlock();
          tStatus2 local;
-         io->RemoveItem(handle, nullptr, local);
-         lock.lock();
-         finish(target);
-         --_removals;
+         removeThroughFacade(lock, _instance, record->handle, local);
+         return;
       }
-      else if (record->removed && record->active == 0)
-      {
-         freeRecord(record);
-      }
+      if (record->removed && record->active == 0) freeRecord(record);
       _activityEnded.notify_all();
    }
 

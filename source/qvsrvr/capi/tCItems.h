@@ -120,6 +120,10 @@ namespace nQVSRVR100
       // Marks the target's records as removed; each is freed once its last
       // activity ends.
       void finish(tTarget target) noexcept;
+      // Removes the item through the facade with the lock released, then
+      // finishes its records and the remove under way.
+      void removeThroughFacade(std::unique_lock<std::mutex>& lock, tIOManager* io, tItemHandle handle,
+                               tStatus2& status) noexcept;
       // Takes a record whose add failed away again, removing its item
       // through the facade when it has one. Called with the record's
       // activity, which it ends.

@@ -174,7 +174,8 @@ namespace nQVTest
       crossing.first.target = addC("Lamp", QVSRVRU_BOOL, meetThenRemove, &crossing);
       std::atomic<int32_t> setpointWritten{1};
       std::atomic<int32_t> lampWritten{1};
-      std::thread setpointWriter([&] { setpointWritten = qvsrvru_write_item_f64(crossing.second.target, 1.0, nullptr); });
+      std::thread setpointWriter(
+         [&] { setpointWritten = qvsrvru_write_item_f64(crossing.second.target, 1.0, nullptr); });
       std::thread lampWriter([&] { lampWritten = qvsrvru_write_item_bool(crossing.first.target, 1, nullptr); });
       setpointWriter.join();
       lampWriter.join();

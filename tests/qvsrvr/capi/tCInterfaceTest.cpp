@@ -78,7 +78,8 @@ namespace nQVTest
          tEngineFixture::SetUp();
          std::string store = cStoreJSON();
          store.insert(store.rfind(']'), R"(, { "name": ")" + kLongName +
-                                           R"(", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1" })");
+                                           R"(", "type": "analogOutput", "device": "Dev1", )"
+                                           R"("physicalChannel": "Dev1/ao1" })");
          useStore(store);
          ASSERT_EQ(qvsrvru_open(nullptr), 0);
          open = true;
