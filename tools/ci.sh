@@ -3,10 +3,12 @@
 # by .ci/run. Usage: tools/ci.sh <step>...   Steps:
 #   deps        install what the build and the tests need (Debian, apt-get)
 #   deps-linux  the same without the Windows cross compiler and Wine
-#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
+#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests (the
+#               gateway's among them: label "gateway", against a real broker)
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
-#   release     linux-release: build, all tests, the installed-package check
+#   release     linux-release: build, all tests (the gateway's too), the installed-package check
+#   gateway     linux-debug: build, the gateway's tests only
 #   all         deps debug windows tsan release
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +18,8 @@ jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev libcli11-dev
                 libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
-                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox)
+                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox
+                openssl iproute2)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
 as_root() {
@@ -60,6 +63,7 @@ step_tsan() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gateway; }
 
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
@@ -71,6 +75,7 @@ for step in "$@"; do
     windows) step_windows ;;
     tsan) step_tsan ;;
     release) step_release ;;
+    gateway) step_gateway ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done
