@@ -84,6 +84,7 @@ namespace nQVGateway
 
       struct tWriteCase
       {
+         const char* label;
          tItemDataType type;
          uint32_t elements;
          const char* request;
@@ -91,6 +92,11 @@ namespace nQVGateway
          std::vector<uint32_t> u32;
          std::vector<uint8_t> lines;
       };
+
+      void PrintTo(const tWriteCase& c, std::ostream* out)
+      {
+         *out << c.label;
+      }
 
       class tAcceptedWriteTest : public ::testing::TestWithParam<tWriteCase>
       {
@@ -109,17 +115,17 @@ namespace nQVGateway
 
       INSTANTIATE_TEST_SUITE_P(
          Requests, tAcceptedWriteTest,
-         ::testing::Values(tWriteCase{kItemDataTypeF64, 1, "3.5", {3.5}, {}, {}},
-                           tWriteCase{kItemDataTypeF64, 1, R"({"value": -2})", {-2.0}, {}, {}},
-                           tWriteCase{kItemDataTypeBool, 1, "true", {}, {}, {1}},
-                           tWriteCase{kItemDataTypeBool, 1, "0", {}, {}, {0}},
-                           tWriteCase{kItemDataType1DBool, 4, "[true, 0, 1, false]", {}, {}, {1, 0, 1, 0}},
-                           tWriteCase{kItemDataType1DU8, 4, "5", {}, {}, {1, 0, 1, 0}},
-                           tWriteCase{kItemDataType1DBool, 64, "18446744073709551615", {}, {}, std::vector<uint8_t>(64, 1)},
-                           tWriteCase{kItemDataTypePulseFrequencyF64, 2, R"({"dutyCycle": 0.5, "frequency": 500})",
+         ::testing::Values(tWriteCase{"Number", kItemDataTypeF64, 1, "3.5", {3.5}, {}, {}},
+                           tWriteCase{"ValueObject", kItemDataTypeF64, 1, R"({"value": -2})", {-2.0}, {}, {}},
+                           tWriteCase{"BoolTrue", kItemDataTypeBool, 1, "true", {}, {}, {1}},
+                           tWriteCase{"BoolZero", kItemDataTypeBool, 1, "0", {}, {}, {0}},
+                           tWriteCase{"LineArray", kItemDataType1DBool, 4, "[true, 0, 1, false]", {}, {}, {1, 0, 1, 0}},
+                           tWriteCase{"PackedLines", kItemDataType1DU8, 4, "5", {}, {}, {1, 0, 1, 0}},
+                           tWriteCase{"SixtyFourLines", kItemDataType1DBool, 64, "18446744073709551615", {}, {}, std::vector<uint8_t>(64, 1)},
+                           tWriteCase{"FrequencyPulse", kItemDataTypePulseFrequencyF64, 2, R"({"dutyCycle": 0.5, "frequency": 500})",
                                       {0.5, 500.0}, {}, {}},
-                           tWriteCase{kItemDataTypePulseTimeF64, 2, "[0.002, 0.003]", {0.002, 0.003}, {}, {}},
-                           tWriteCase{kItemDataType1DU32, 2, R"({"value": {"highTicks": 4, "lowTicks": 4294967295}})",
+                           tWriteCase{"TimePulseArray", kItemDataTypePulseTimeF64, 2, "[0.002, 0.003]", {0.002, 0.003}, {}, {}},
+                           tWriteCase{"TicksInValueObject", kItemDataType1DU32, 2, R"({"value": {"highTicks": 4, "lowTicks": 4294967295}})",
                                       {}, {4, 4294967295u}, {}}));
 
       TEST(tPayloadTest, RefusesRequestsThatDoNotFitTheChannel)

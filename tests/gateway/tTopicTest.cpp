@@ -13,6 +13,11 @@ namespace nQVGateway
          const char* level;
       };
 
+      void PrintTo(const tEscapeCase& c, std::ostream* out)
+      {
+         *out << nTopic::escapeChannel(c.name);
+      }
+
       class tEscapeTest : public ::testing::TestWithParam<tEscapeCase>
       {
       };
