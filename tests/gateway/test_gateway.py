@@ -15,6 +15,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -176,8 +177,17 @@ def publish(processes, port, topic, payload, options=()):
 
 
 @pytest.fixture
-def processes(tmp_path):
-    started = Processes(tmp_path)
+def scratch():
+    """A folder of the test's own, removed afterwards (pytest's own temporary
+    folders are shared with other pytest runs on the machine, and kept)."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qvgateway-test-"))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture
+def processes(scratch):
+    started = Processes(scratch)
     yield started
     started.end_all()
 
@@ -185,19 +195,23 @@ def processes(tmp_path):
 # ---- the gateway on the embedded default store, shared by the tests below ----
 
 @pytest.fixture(scope="module")
-def plant(tmp_path_factory):
+def plant():
     """A broker and a gateway publishing every channel of the default store under "qv"."""
-    started = Processes(tmp_path_factory.mktemp("plant"))
-    broker = Broker(started).start()
-    gateway = Gateway(started, broker.port, "--prefix", "qv", "--qos", "1")
-    subscriber = Subscriber(started, broker.port, "qv/#")
-    assert subscriber.wait_for("qv/status") == "online"
-    yield started, broker, gateway, subscriber
-    assert gateway.process.poll() is None, "the gateway ended: " + gateway.errors()
-    code, errors = gateway.stop()
-    assert code == 0, errors
-    assert subscriber.wait_for("qv/status") == "offline"
-    started.end_all()
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qvgateway-test-"))
+    started = Processes(folder)
+    try:
+        broker = Broker(started).start()
+        gateway = Gateway(started, broker.port, "--prefix", "qv", "--qos", "1")
+        subscriber = Subscriber(started, broker.port, "qv/#")
+        assert subscriber.wait_for("qv/status") == "online"
+        yield started, broker, gateway, subscriber
+        assert gateway.process.poll() is None, "the gateway ended: " + gateway.errors()
+        code, errors = gateway.stop()
+        assert code == 0, errors
+        assert subscriber.wait_for("qv/status") == "offline"
+    finally:
+        started.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def test_values_arrive_as_json_in_the_items_data_type(plant):
@@ -336,10 +350,10 @@ def namespace():
         holder.wait()
 
 
-def test_channels_of_announced_projects_come_and_go(tmp_path, namespace):
-    processes = Processes(tmp_path, namespace)
+def test_channels_of_announced_projects_come_and_go(scratch, namespace):
+    processes = Processes(scratch, namespace)
     try:
-        project = tmp_path / "line3.json"
+        project = scratch / "line3.json"
         project.write_text(json.dumps({"channels": [
             {"name": "Line 3 Flow", "type": "analogInput", "device": "Dev1", "physicalChannel": "Dev1/ai12",
              "signal": {"model": "constant", "value": 6.5}}]}))

@@ -170,6 +170,23 @@ namespace nQVGateway::nPayload
       return collector.text;
    }
 
+   namespace
+   {
+      // The fields every message ends with; bytes of the texts that are no
+      // UTF-8 are replaced.
+      std::string finish(nlohmann::ordered_json& message, int32_t code, std::string_view description,
+                         std::chrono::system_clock::time_point time)
+      {
+         if (code != 0)
+         {
+            message["status"] = code;
+            message["description"] = std::string(description);
+         }
+         message["timestamp"] = formatTimestamp(time);
+         return message.dump(-1, ' ', false, json::error_handler_t::replace);
+      }
+   }
+
    std::string formatTimestamp(std::chrono::system_clock::time_point time)
    {
       const auto sinceEpoch = time.time_since_epoch();
@@ -189,13 +206,7 @@ namespace nQVGateway::nPayload
    {
       nlohmann::ordered_json message;
       message["value"] = code < 0 ? json(nullptr) : valueOf(dataType, data, count);
-      if (code != 0)
-      {
-         message["status"] = code;
-         message["description"] = std::string(description);
-      }
-      message["timestamp"] = formatTimestamp(time);
-      return message.dump(-1, ' ', false, json::error_handler_t::replace);
+      return finish(message, code, description, time);
    }
 
    std::string formatError(std::string_view what, std::string_view request, int32_t code,
@@ -205,14 +216,7 @@ namespace nQVGateway::nPayload
       nlohmann::ordered_json message;
       message["error"] = std::string(what);
       message["request"] = std::string(request.substr(0, kRequestShown));
-      if (code != 0)
-      {
-         message["status"] = code;
-         message["description"] = std::string(description);
-      }
-      message["timestamp"] = formatTimestamp(time);
-      // The request may hold bytes that are no UTF-8: they are replaced.
-      return message.dump(-1, ' ', false, json::error_handler_t::replace);
+      return finish(message, code, description, time);
    }
 
    bool parseWrite(std::string_view payload, tItemDataType dataType, uint32_t elements, tWriteValue& value,

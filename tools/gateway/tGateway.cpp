@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "nChannelTypes.h"
 #include "nPayload.h"
 #include "nText.h"
 #include "nTopic.h"
@@ -21,20 +22,6 @@ namespace nQVGateway
       bool isOutput(tChannelType type)
       {
          return type == 10102 || type == 10132 || type == 10153;
-      }
-
-      const char* typeName(tChannelType type)
-      {
-         switch (type)
-         {
-            case 10100: return "analog input";
-            case 10102: return "analog output";
-            case 10131: return "counter input";
-            case 10132: return "counter output";
-            case 10151: return "digital input";
-            case 10153: return "digital output";
-            default: return "other";
-         }
       }
 
       const unsigned short* wide(const std::u16string& text)
@@ -379,7 +366,7 @@ namespace nQVGateway
       if (!found->writable)
       {
          replyError(level,
-                    found->entry.displayName + " is an " + typeName(found->entry.type) + " channel: it takes no writes",
+                    found->entry.displayName + " is an " + nQVTools::channelTypeName(found->entry.type) + " channel: it takes no writes",
                     payload, tStatus2());
          return;
       }
@@ -439,7 +426,7 @@ namespace nQVGateway
       {
          if (!wanted(entry)) continue;
          std::printf("%s/%s  (%s%s)\n", _settings.prefix.c_str(), nTopic::escapeChannel(entry.displayName).c_str(),
-                     typeName(entry.type), isOutput(entry.type) ? ", takes writes" : "");
+                     nQVTools::channelTypeName(entry.type), isOutput(entry.type) ? ", takes writes" : "");
       }
       tStatus2 status;
       nQVSRVR100::tIOManager::releaseInstance(status);
