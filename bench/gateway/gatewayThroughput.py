@@ -3,7 +3,7 @@
 1,000 changing channels, as a ratio against mosquitto_pub publishing the same
 number of messages of the same size to the same broker in the same run.
 
-usage: gatewayThroughput.py [--bin BUILD/bin] [--messages N] [--rounds R]
+usage: gatewayThroughput.py [--bin BUILD/bin] [--warmup N] [--messages N] [--rounds R]
 
 It starts its own broker on a free loopback port and removes everything it
 made. The ratio is the figure to compare between runs; the rates themselves
@@ -58,16 +58,18 @@ def start_broker(folder, port):
     return broker
 
 
-def count_messages(port, topic, messages, start_sender):
-    """Subscribes, starts the sender, and times `messages` messages from the first to the last."""
+def count_messages(port, topic, warmup, messages, start_sender):
+    """Subscribes, starts the sender, lets `warmup` messages pass (the gateway adds its
+    channels meanwhile) and times the `messages` that follow."""
+    total = warmup + messages
     subscriber = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-t", topic,
-                                   "-C", str(messages + 1), "-F", "x"], stdout=subprocess.PIPE)
+                                   "-C", str(total), "-F", "x"], stdout=subprocess.PIPE)
     time.sleep(0.5)  # let the subscription reach the broker
     sender = start_sender()
     seen = 0
     first = last = None
     deadline = time.monotonic() + 120
-    while seen < messages + 1 and time.monotonic() < deadline:
+    while seen < total and time.monotonic() < deadline:
         ready, _, _ = select.select([subscriber.stdout], [], [], 1)
         if not ready:
             continue
@@ -75,23 +77,26 @@ def count_messages(port, topic, messages, start_sender):
         if not chunk:
             break
         now = time.monotonic()
+        before = seen
         seen += chunk.count(b"\n")
-        if first is None:
-            first = now
-        last = now
+        if before < warmup <= seen:
+            first, counted_from = now, seen
+        if first is not None:
+            last, counted_to = now, seen
     subscriber.kill()
     subscriber.wait()
     sender.kill()
     sender.wait()
-    if seen < messages + 1 or last == first:
-        sys.exit("only %d of %d messages arrived on %s" % (seen, messages + 1, topic))
-    return messages / (last - first)
+    if seen < total or first is None or last == first:
+        sys.exit("only %d of %d messages arrived on %s" % (seen, total, topic))
+    return (counted_to - counted_from) / (last - first)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", default=os.environ.get("QV_BIN", "build/linux-release/bin"))
-    parser.add_argument("--messages", type=int, default=100000)
+    parser.add_argument("--warmup", type=int, default=50000)
+    parser.add_argument("--messages", type=int, default=200000)
     parser.add_argument("--rounds", type=int, default=3)
     options = parser.parse_args()
     gateway = pathlib.Path(options.bin) / "qvgateway"
@@ -104,7 +109,7 @@ def main():
         broker = start_broker(folder, port)
         sample = ('{"value":-3.1415926535897931,"timestamp":"2026-12-24T15:04:05.123Z"}')
         lines = folder / "messages.txt"
-        lines.write_text((sample + "\n") * options.messages * 2)
+        lines.write_text((sample + "\n") * (options.warmup + options.messages) * 2)
         ratios = []
         try:
             for round_number in range(options.rounds):
@@ -119,8 +124,9 @@ def main():
                                              "reference/Input 0000", "-q", "0", "-l"],
                                             stdin=open(lines), stdout=subprocess.DEVNULL)
 
-                through_gateway = count_messages(port, "bench%d/#" % round_number, options.messages, start_gateway)
-                reference = count_messages(port, "reference/#", options.messages, start_reference)
+                through_gateway = count_messages(port, "bench%d/#" % round_number, options.warmup, options.messages,
+                                                 start_gateway)
+                reference = count_messages(port, "reference/#", options.warmup, options.messages, start_reference)
                 ratios.append(through_gateway / reference)
                 print("round %d: qvgateway %.0f value changes/s, mosquitto_pub %.0f messages/s, ratio %.3f" %
                       (round_number + 1, through_gateway, reference, ratios[-1]))
