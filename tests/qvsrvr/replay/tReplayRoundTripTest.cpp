@@ -18,7 +18,6 @@
 
 #include "common/tTestEnvironment.h"
 #include "qvsrvr/registry/nProcessSettings.h"
-#include "qvsrvr/registry/tIOManagerImpl.h"
 #include "qvsrvru/tIOManager.h"
 #include "qvsrvru/tarvex/nTarvexReplay.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
@@ -149,8 +148,6 @@ namespace nQVTest
          std::vector<tHeard> runSession(bool injectFailure)
          {
             nProcessSettings::resetForTesting();
-            // Each session's registry reads the catalogue afresh.
-            tIOManagerImpl::resetProcessStateForTesting();
             tHeardList heard;
             std::vector<std::unique_ptr<tItemCallback>> callbacks;
             std::vector<tItemHandle> handles(std::size(kItems));
