@@ -39,6 +39,18 @@ namespace nQVReplay
          return names;
       }
 
+      // An action anchored at the call, on the task's first channel.
+      tAction actionAt(const tCall& call, tActionKind kind)
+      {
+         tAction action;
+         action.kind = kind;
+         action.task = call.task;
+         action.position = call.position;
+         action.seq = call.seq;
+         action.channel = call.channels.front();
+         return action;
+      }
+
       // Calls that come with the addition of a channel: the stop and
       // unreserve before it, and the additions and verifications of the
       // channels added with it.
@@ -108,12 +120,7 @@ namespace nQVReplay
          }
          else if (is(call, "TarvexGetDOInvertLines") && !call.channels.empty())
          {
-            tAction action;
-            action.kind = tActionKind::kReadBack;
-            action.task = call.task;
-            action.position = call.position;
-            action.seq = call.seq;
-            action.channel = call.channels.front();
+            tAction action = actionAt(call, tActionKind::kReadBack);
             action.dataType = dataTypeOf(action.channel);
             _actions.push_back(action);
          }
@@ -182,12 +189,7 @@ namespace nQVReplay
    void tReplayPlan::planWrite(const tCall& call)
    {
       if (call.channels.empty()) return;
-      tAction action;
-      action.kind = tActionKind::kWrite;
-      action.task = call.task;
-      action.position = call.position;
-      action.seq = call.seq;
-      action.channel = call.channels.front();
+      tAction action = actionAt(call, tActionKind::kWrite);
       const std::vector<double>& v = call.values;
       if (is(call, "TarvexWriteAnalogNChan1Samp1DF64"))
       {

@@ -61,6 +61,27 @@ namespace nTarvex
          "Tarvex_Val_Task_Abort",
       };
 
+      // The two parameters of each counter write, in the order the log has them.
+      struct tPulseWrite
+      {
+         tCallKind kind;
+         const char* names[2];
+      };
+      constexpr tPulseWrite kPulseWrites[] = {
+         {tCallKind::kWriteCounterFrequency, {"frequency", "dutyCycle"}},
+         {tCallKind::kWriteCounterTime, {"highTime", "lowTime"}},
+         {tCallKind::kWriteCounterTicks, {"highTicks", "lowTicks"}},
+      };
+
+      const tPulseWrite* pulseOf(tCallKind kind) noexcept
+      {
+         for (const tPulseWrite& pulse : kPulseWrites)
+         {
+            if (pulse.kind == kind) return &pulse;
+         }
+         return nullptr;
+      }
+
       // The value of the record of that name in a list of records, or null.
       const json* recordValue(const json& records, const char* name)
       {
@@ -171,6 +192,13 @@ namespace nTarvex
          call.digitalSummaryOnly = true;
       }
 
+      // "data.size": the channel buffers of a transfer.
+      void readValueCount(const json& records, tRecordedCall& call)
+      {
+         double count = 0;
+         if (numberOf(recordValue(records, "data.size"), count)) call.valueCount = static_cast<uint32_t>(count);
+      }
+
       void readParameters(const json& parameters, tRecordedCall& call)
       {
          tCallValues& values = call.parameters;
@@ -200,31 +228,18 @@ namespace nTarvex
          }
          case tCallKind::kReadCounter: appendNumbers(recordValue(parameters, "timeout"), values.numbers); break;
          case tCallKind::kWriteAnalog:
-         {
-            double count = 0;
-            if (numberOf(recordValue(parameters, "data.size"), count)) call.valueCount = static_cast<uint32_t>(count);
+            readValueCount(parameters, call);
             appendNumbers(recordValue(parameters, "data"), values.numbers);
             appendNumbers(recordValue(parameters, "data.rest"), values.numbers);
             break;
-         }
          case tCallKind::kWriteDigital:
-         {
-            double count = 0;
-            if (numberOf(recordValue(parameters, "data.size"), count)) call.valueCount = static_cast<uint32_t>(count);
+            readValueCount(parameters, call);
             readDigital(parameters, call, values);
             break;
-         }
          case tCallKind::kWriteCounterFrequency:
-            appendNumbers(recordValue(parameters, "frequency"), values.numbers);
-            appendNumbers(recordValue(parameters, "dutyCycle"), values.numbers);
-            break;
          case tCallKind::kWriteCounterTime:
-            appendNumbers(recordValue(parameters, "highTime"), values.numbers);
-            appendNumbers(recordValue(parameters, "lowTime"), values.numbers);
-            break;
          case tCallKind::kWriteCounterTicks:
-            appendNumbers(recordValue(parameters, "highTicks"), values.numbers);
-            appendNumbers(recordValue(parameters, "lowTicks"), values.numbers);
+            for (const char* name : pulseOf(call.kind)->names) appendNumbers(recordValue(parameters, name), values.numbers);
             break;
          case tCallKind::kSetTimingType:
          case tCallKind::kSetSampleMode:
@@ -253,24 +268,18 @@ namespace nTarvex
             call.createdHandle = handleOf(recordValue(results, "taskHandle"));
             break;
          case tCallKind::kReadAnalog:
-         {
-            double count = 0;
-            if (numberOf(recordValue(results, "data.size"), count)) call.valueCount = static_cast<uint32_t>(count);
+            readValueCount(results, call);
             appendNumbers(recordValue(results, "data"), call.data.numbers);
             appendNumbers(recordValue(results, "data.rest"), call.data.numbers);
             break;
-         }
          case tCallKind::kReadCounter:
             appendNumbers(recordValue(results, "data"), call.data.numbers);
             call.valueCount = 1;
             break;
          case tCallKind::kReadDigital:
-         {
-            double count = 0;
-            if (numberOf(recordValue(results, "data.size"), count)) call.valueCount = static_cast<uint32_t>(count);
+            readValueCount(results, call);
             readDigital(results, call, call.data);
             break;
-         }
          case tCallKind::kGetAttribute:
          {
             double number = 0;
@@ -394,9 +403,14 @@ namespace nTarvex
          inner = "lines=" + levels;
          break;
       }
-      case tCallKind::kWriteCounterFrequency: inner = numbers({"frequency", "dutyCycle"}); break;
-      case tCallKind::kWriteCounterTime: inner = numbers({"highTime", "lowTime"}); break;
-      case tCallKind::kWriteCounterTicks: inner = numbers({"highTicks", "lowTicks"}); break;
+      case tCallKind::kWriteCounterFrequency:
+      case tCallKind::kWriteCounterTime:
+      case tCallKind::kWriteCounterTicks:
+      {
+         const tPulseWrite* pulse = pulseOf(kind);
+         inner = numbers({pulse->names[0], pulse->names[1]});
+         break;
+      }
       case tCallKind::kSetTimingType:
       case tCallKind::kSetSampleMode: inner = numbers({"data"}); break;
       default: break;
