@@ -124,27 +124,6 @@ namespace nQVSRVR100
       tItem::freeRetiredItems();
    }
 
-   // ---- The lock -----------------------------------------------------------------------
-
-   bool tIOManagerImpl::lock(tStatus2& status) noexcept
-   {
-      if (status.isFatal()) return false;
-      if (registryLock == nullptr)
-      {
-         // The lock could not be made when the registry was: nothing can be
-         // done safely, and the host must hear of it.
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
-         return false;
-      }
-      registryLock->acquire(nPAL::kSyncNoTimeLimit, status);
-      return status.isNotFatal();
-   }
-
-   void tIOManagerImpl::unlock() noexcept
-   {
-      registryLock->release();
-   }
-
    // ---- Items ----------------------------------------------------------------------------
 
    tItem* tIOManagerImpl::findItemByName(const tCaseInsensitiveBasicString& name) const noexcept
@@ -159,7 +138,7 @@ namespace nQVSRVR100
    void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
                                 iItemCallback* callback, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       loadPendingProjects(status);
       if (status.isFatal())
@@ -399,7 +378,7 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::removeItem(tItemHandle& handle, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       const auto registered = items.find(handle);
       if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, kSourceFile, 946);

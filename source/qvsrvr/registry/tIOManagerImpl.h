@@ -125,30 +125,6 @@ namespace nQVSRVR100
       tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status);
       tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept;
       void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept;
-      bool lock(tStatus2& status) noexcept;
-      void unlock() noexcept;
-
-      // Holds the registry's lock for a scope when it could be taken.
-      class tLockGuard
-      {
-      public:
-         tLockGuard(tIOManagerImpl& registry, tStatus2& status) noexcept
-            : _registry(registry), _held(registry.lock(status))
-         {
-         }
-         ~tLockGuard()
-         {
-            if (_held) _registry.unlock();
-         }
-         tLockGuard(const tLockGuard&) = delete;
-         tLockGuard& operator=(const tLockGuard&) = delete;
-         explicit operator bool() const noexcept { return _held; }
-
-      private:
-         tIOManagerImpl& _registry;
-         const bool _held;
-      };
-
       // Fields, all guarded by registryLock.
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices;   // owning
       nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning

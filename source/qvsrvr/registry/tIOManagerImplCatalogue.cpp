@@ -103,7 +103,7 @@ namespace nQVSRVR100
       // a change, and the second rebuilds once more under the lock.
       if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load())
       {
-         const tLockGuard guard(*this, status);
+         const nPAL::tSyncGuard guard(registryLock, status);
          if (guard)
          {
             tChannelSpecificationVector fresh;
@@ -187,7 +187,7 @@ namespace nQVSRVR100
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tChannelSpecification& specification : zebCatalogue)
       {
@@ -208,7 +208,7 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
       {
@@ -231,7 +231,7 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       nTarvex::tURL projectStore;
       if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(url); })) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
@@ -258,7 +258,7 @@ namespace nQVSRVR100
 
    uint32_t tIOManagerImpl::refreshProjectItemList(tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return 0;
       loadPendingProjects(status);
       uint32_t changed = 0;
@@ -292,7 +292,7 @@ namespace nQVSRVR100
                                         iTarvexItemAdder<tChannelType>& channelTypes,
                                         iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tProjectRecord& project : projects)
       {
@@ -310,7 +310,7 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
