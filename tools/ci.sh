@@ -6,8 +6,9 @@
 #   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
+#   tsa         linux-clang-tsa: build everything with clang 16, the lock rules checked (-Werror=thread-safety)
 #   release     linux-release: build, all tests, the installed-package check
-#   all         deps debug windows tsan release
+#   all         deps debug windows tsan tsa release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,17 +60,19 @@ step_tsan() {
   configure_and_build linux-tsan
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
+step_tsa() { configure_and_build linux-clang-tsa; }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
 
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_tsa; step_release ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
     windows) step_windows ;;
     tsan) step_tsan ;;
+    tsa) step_tsa ;;
     release) step_release ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
