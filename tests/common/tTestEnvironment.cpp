@@ -65,13 +65,13 @@ namespace nQVTest
 
    void tCapturedTrace::writeLine(const char* line) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       _lines.emplace_back(line);
    }
 
    std::vector<std::string> tCapturedTrace::lines()
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       return _lines;
    }
 
@@ -87,13 +87,13 @@ namespace nQVTest
 
    void tCapturedEventLog::write(const char* message) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       _messages.emplace_back(message);
    }
 
    std::vector<std::string> tCapturedEventLog::messages()
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       return _messages;
    }
 

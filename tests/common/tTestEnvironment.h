@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/services/nOSServices.h"
 #include "platform/services/tManualClock.h"
+#include "platform/services/tMutex.h"
 #include "platform/services/tTrace.h"
 
 namespace nQVTest
@@ -32,8 +32,8 @@ namespace nQVTest
       std::vector<std::string> lines();
 
    private:
-      std::mutex _mutex;
-      std::vector<std::string> _lines;
+      nPAL::tMutex _mutex;
+      std::vector<std::string> _lines QV_GUARDED_BY(_mutex);
    };
 
    // Collects the event log messages written while it is installed.
@@ -46,8 +46,8 @@ namespace nQVTest
       std::vector<std::string> messages();
 
    private:
-      std::mutex _mutex;
-      std::vector<std::string> _messages;
+      nPAL::tMutex _mutex;
+      std::vector<std::string> _messages QV_GUARDED_BY(_mutex);
    };
 
    // Installs a manual clock for the scope of a test.

@@ -43,10 +43,15 @@ namespace nPAL
       // while waiting and held again on return. Wake-ups may be spurious, so
       // callers wait in a loop over the state they wait for.
       void wait(std::condition_variable& condition) noexcept { condition.wait(_lock); }
-      // The same for at most `limit`; returns whether the time ran out.
+      // The same for at most `limit`, or until `deadline`; return whether the
+      // time ran out.
       bool waitFor(std::condition_variable& condition, std::chrono::milliseconds limit) noexcept
       {
          return condition.wait_for(_lock, limit) == std::cv_status::timeout;
+      }
+      bool waitUntil(std::condition_variable& condition, std::chrono::steady_clock::time_point deadline) noexcept
+      {
+         return condition.wait_until(_lock, deadline) == std::cv_status::timeout;
       }
 
    private:

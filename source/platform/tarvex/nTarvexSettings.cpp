@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/services/nOSServices.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
 #include "platform/tarvex/store/nStoreFile.h"
@@ -27,11 +27,11 @@ namespace nTarvex::nSettings
 
       struct tSettings
       {
-         std::mutex mutex;
-         bool loaded = false;             // guarded by mutex
-         std::string folder;              // guarded by mutex; the module's folder
-         tValues current;                 // guarded by mutex
-         tValues atLoad;                  // guarded by mutex
+         nPAL::tMutex mutex;
+         bool loaded QV_GUARDED_BY(mutex) = false;
+         std::string folder QV_GUARDED_BY(mutex);   // the module's folder
+         tValues current QV_GUARDED_BY(mutex);
+         tValues atLoad QV_GUARDED_BY(mutex);
       };
 
       // Constant-initialised, so it is usable from the loader's hook before
@@ -98,7 +98,7 @@ namespace nTarvex::nSettings
          return true;
       }
 
-      void ensureLoaded(tSettings& s)
+      void ensureLoaded(tSettings& s) QV_REQUIRES(s.mutex)
       {
          if (s.loaded) return;
          s.loaded = true;
@@ -122,7 +122,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
       }
       catch (...)
@@ -133,7 +133,7 @@ namespace nTarvex::nSettings
    std::string moduleFolder()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.folder;
    }
@@ -143,7 +143,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          if (s.current.systemStorePath != s.atLoad.systemStorePath)
          {
@@ -167,7 +167,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.systemStorePath = path != nullptr ? path : "";
          gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -180,7 +180,7 @@ namespace nTarvex::nSettings
    std::string getSystemStorePath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.current.systemStorePath;
    }
@@ -190,7 +190,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureEnabled = enabled;
       }
@@ -210,7 +210,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureLogPath = path != nullptr ? path : "";
       }
@@ -222,7 +222,7 @@ namespace nTarvex::nSettings
    std::string getCaptureLogPath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       if (!s.current.captureLogPath.empty()) return s.current.captureLogPath;
       return s.folder + kCaptureLogFileName;
@@ -233,7 +233,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          const std::string file = path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;
          tValues values;
