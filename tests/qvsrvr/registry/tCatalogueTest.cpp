@@ -135,7 +135,7 @@ namespace
       add(u"Dev1/ao1", unchanged, status);
       ASSERT_EQ(status.getCode(), 0) << status.toString();
       ASSERT_TRUE(clock->advanceAndSettle(1000));
-      const size_t heardBefore = otherCaseCallback.calls().size();
+      const size_t heardBefore = otherCaseCallback.heard().size();
 
       // Dev1/ai2 leaves the store; the rest stays as it was.
       std::string changed = kStore;
@@ -148,14 +148,14 @@ namespace
       ASSERT_TRUE(clock->advanceAndSettle(1000));   // the batch takes the channel out
 
       // The host heard of it through a state change, and its handles now fail.
-      const auto calls = exactCallback.calls();
+      const auto calls = exactCallback.heard();
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back().dataType, kItemDataTypeStatusOnly);
       EXPECT_EQ(calls.back().code, -200486);
       EXPECT_TRUE(exact.item->isRetired());
-      for (size_t i = heardBefore; i < otherCaseCallback.calls().size(); ++i)
+      for (size_t i = heardBefore; i < otherCaseCallback.heard().size(); ++i)
       {
-         EXPECT_NE(otherCaseCallback.calls()[i].code, -200486);
+         EXPECT_NE(otherCaseCallback.heard()[i].code, -200486);
       }
 
       // A changed property removes the item as well.
@@ -201,8 +201,8 @@ namespace
       EXPECT_EQ(registry->itemCount(), 1u);
       for (tRecordingCallback* callback : {&first, &second})
       {
-         ASSERT_FALSE(callback->calls().empty());
-         EXPECT_EQ(callback->calls().back().code, -200486);
+         ASSERT_FALSE(callback->heard().empty());
+         EXPECT_EQ(callback->heard().back().code, -200486);
       }
       EXPECT_EQ(nTarvex::nTesting::taskOfChannel("Dev1/port1"), "");
 
@@ -347,8 +347,8 @@ namespace
       EXPECT_EQ(status.getCode(), 0);
       EXPECT_EQ(registry->projectList().size(), 0u);
       EXPECT_EQ(registry->itemCount(), 0u);
-      ASSERT_FALSE(callback.calls().empty());
-      EXPECT_EQ(callback.calls().back().code, -200486);
+      ASSERT_FALSE(callback.heard().empty());
+      EXPECT_EQ(callback.heard().back().code, -200486);
       std::remove(path.c_str());
    }
 }
