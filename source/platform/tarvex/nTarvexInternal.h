@@ -83,10 +83,4 @@ namespace nTarvex
    // std::bad_alloc.
    tCaseInsensitiveBasicString wideOfUTF8(std::string_view text);
    std::string utf8Of(std::u16string_view text);
-
-   // Folds the letters A to Z, for keys that must match whatever their case.
-   inline char16_t foldASCII(char16_t unit) noexcept
-   {
-      return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-   }
 }
