@@ -6,6 +6,8 @@
 #include "platform/services/nPALMemory.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace nQVTest
@@ -51,6 +53,17 @@ namespace nQVTest
    {
       return testing::TempDir() + stem + "-" + std::to_string(processNumber()) + "-" +
              std::to_string(gTemporaryCounter.fetch_add(1)) + extension;
+   }
+
+   tScratchFile::tScratchFile(const std::string& stem, const std::string& extension, const std::string& text)
+      : _path(uniqueTemporaryPath(stem, extension))
+   {
+      std::ofstream(_path, std::ios::binary | std::ios::trunc) << text;
+   }
+
+   tScratchFile::~tScratchFile()
+   {
+      std::remove(_path.c_str());
    }
 
    tCapturedTrace::tCapturedTrace()

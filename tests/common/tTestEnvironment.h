@@ -69,6 +69,22 @@ namespace nQVTest
    // A number that differs between test processes (for folder names).
    std::string processUniqueSuffix();
 
+   // A file of the given text at a uniqueTemporaryPath, removed when the
+   // scope ends (also when an assertion ends the test early).
+   class tScratchFile
+   {
+   public:
+      tScratchFile(const std::string& stem, const std::string& extension, const std::string& text);
+      ~tScratchFile();
+      tScratchFile(const tScratchFile&) = delete;
+      tScratchFile& operator=(const tScratchFile&) = delete;
+
+      const std::string& path() const noexcept { return _path; }
+
+   private:
+      std::string _path;
+   };
+
    // Disarms the platform's test faults when it goes out of scope.
    struct tFaultGuard
    {

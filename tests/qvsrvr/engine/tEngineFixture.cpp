@@ -1,9 +1,5 @@
 #include "tEngineFixture.h"
 
-#include <cstdio>
-#include <fstream>
-#include <random>
-
 #include "nEngineJournal.h"
 #include "qvsrvr/registry/nProcessSettings.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
@@ -38,17 +34,6 @@ namespace nQVTest
                  std::to_string(i) + " } }";
       }
       return json + "] }";
-   }
-
-   std::string writeScratchFile(const std::string& fileName, const std::string& text)
-   {
-      const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-      // Unique per run, so that builds running the same tests at once do not meet.
-      static const std::string run = std::to_string(std::random_device{}());
-      const std::string path =
-         testing::TempDir() + "qvengine-" + run + "-" + (test != nullptr ? std::string(test->name()) + "-" : "") + fileName;
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-      return path;
    }
 
    void tEngineFixture::SetUp()

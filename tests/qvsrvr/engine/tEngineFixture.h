@@ -24,8 +24,6 @@ namespace nQVTest
    // Dev1 with `inputs` constant analog inputs Dev1/ai<i> = i (for benchmarks
    // and large tasks).
    std::string manyInputsStoreJSON(uint32_t inputs);
-   // Writes text to a file in the test's scratch folder; returns its path.
-   std::string writeScratchFile(const std::string& fileName, const std::string& text);
 
    class tEngineFixture : public testing::Test
    {

@@ -61,19 +61,6 @@ namespace
      ]
    })";
 
-   std::string writeFile(const std::string& name, const std::string& text)
-   {
-      const std::string path = nQVTest::uniqueTemporaryPath(name, ".json");
-      FILE* file = std::fopen(path.c_str(), "w");
-      EXPECT_NE(file, nullptr);
-      if (file != nullptr)
-      {
-         std::fputs(text.c_str(), file);
-         std::fclose(file);
-      }
-      return path;
-   }
-
    class tCatalogueTest : public nQVTest::tRegistryTest
    {
    };
@@ -308,11 +295,11 @@ namespace
    TEST_F(tCatalogueTest, projectsQueueLoadReloadAndUnloadWithTheirItems)
    {
       makeRegistry(kStore);
-      const std::string path = writeFile("qv_catalogue_project", R"({"channels": [
+      const nQVTest::tScratchFile project("qv_catalogue_project", ".json", R"({"channels": [
          {"name": "Proj/ao0", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1"},
          {"name": "Proj/port", "type": "digitalOutput", "device": "Dev1", "lines": 2,
           "physicalChannel": "Dev1/port2"}]})");
-      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(path);
+      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project.path());
       tStatus2 status;
       EXPECT_EQ(registry->refreshProjectItemList(status), 0u);
 
@@ -349,6 +336,5 @@ namespace
       EXPECT_EQ(registry->itemCount(), 0u);
       ASSERT_FALSE(callback.heard().empty());
       EXPECT_EQ(callback.heard().back().code, -200486);
-      std::remove(path.c_str());
    }
 }
