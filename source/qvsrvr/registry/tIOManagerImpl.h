@@ -147,12 +147,16 @@ namespace nQVSRVR100
          QV_REQUIRES(registryLock);
       tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept QV_REQUIRES(registryLock);
       void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept QV_REQUIRES(registryLock);
+
       // ---- Fields ----
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices
          QV_GUARDED_BY(registryLock);                                                    // owning
       nPAL::tSet<tItemHandle, tItemHandleLess> items QV_GUARDED_BY(registryLock);     // not owning
       // Written under registryLock; read before it is taken (refreshZEBItemList).
       std::atomic<uint64_t> catalogueChangeNumber{0};
+      // Whether zebCatalogue was ever built: a registry's first refresh
+      // builds it whatever the change number (the store's may be 0).
+      std::atomic<bool> catalogueBuilt{false};
       nPAL::iSync* registryLock = nullptr;                                       // owning
       tServerRateItem* serverRateItem QV_GUARDED_BY(registryLock) = nullptr;   // owning
       nTarvex::tChannelSpecificationVector zebCatalogue QV_GUARDED_BY(registryLock);
