@@ -225,8 +225,8 @@ namespace nQVSRVR100
       if (item == nullptr) return;
       bool adopted = false;
       {
-         // Held across the comparison and the addition (the steps take it
-         // again), so that projectURL is read under it.
+         // Held across the comparison and the addition, whose steps require
+         // it, so that projectURL is read under it.
          nPAL::tSyncGuard guard(lock, status);
          if (status.isNotFatal())
          {
