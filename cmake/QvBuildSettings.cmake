@@ -3,6 +3,16 @@
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers)
 
+# The lock rules written in the sources (platform/services/nThreadSafety.h)
+# are checked by clang's thread-safety analysis; a broken rule fails the build.
+option(QV_THREAD_SAFETY_ANALYSIS "Check the lock annotations with clang's -Wthread-safety, as errors" OFF)
+if(QV_THREAD_SAFETY_ANALYSIS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QV_THREAD_SAFETY_ANALYSIS needs clang (the linux-clang-tsa preset uses clang++-16)")
+  endif()
+  list(APPEND QV_WARNINGS -Wthread-safety -Werror=thread-safety)
+endif()
+
 if(QV_SANITIZE AND QV_TSAN)
   message(FATAL_ERROR "QV_SANITIZE and QV_TSAN cannot be combined")
 endif()

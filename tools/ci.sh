@@ -7,10 +7,11 @@
 #               gateway's among them: label "gateway", against a real broker)
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
+#   tsa         linux-clang-tsa: build everything with clang 16, the lock rules checked (-Werror=thread-safety)
 #   release     linux-release: build, all tests (the gateway's too), the installed-package check
 #   python      the Python package's tests (pytest) against the linux-release build
 #   gateway     linux-debug: build, the gateway's tests only
-#   all         deps debug windows tsan release python
+#   all         deps debug windows tsan tsa release python
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,6 +64,7 @@ step_tsan() {
   configure_and_build linux-tsan
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
+step_tsa() { configure_and_build linux-clang-tsa; }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
 step_python() {
   configure_and_build linux-release
@@ -76,12 +78,13 @@ step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gatew
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_python ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_tsa; step_release; step_python ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
     windows) step_windows ;;
     tsan) step_tsan ;;
+    tsa) step_tsa ;;
     release) step_release ;;
     python) step_python ;;
     gateway) step_gateway ;;

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/services/nOSServices.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
 #include "platform/tarvex/store/nStoreFile.h"
@@ -30,11 +30,11 @@ namespace nTarvex::nSettings
 
       struct tSettings
       {
-         std::mutex mutex;
-         bool loaded = false;             // guarded by mutex
-         std::string folder;              // guarded by mutex; the module's folder
-         tValues current;                 // guarded by mutex
-         tValues atLoad;                  // guarded by mutex
+         nPAL::tMutex mutex;
+         bool loaded QV_GUARDED_BY(mutex) = false;
+         std::string folder QV_GUARDED_BY(mutex);   // the module's folder
+         tValues current QV_GUARDED_BY(mutex);
+         tValues atLoad QV_GUARDED_BY(mutex);
       };
 
       // Constant-initialised, so it is usable from the loader's hook before
@@ -126,7 +126,7 @@ namespace nTarvex::nSettings
          nReplay::start(options, local);
       }
 
-      void ensureLoaded(tSettings& s)
+      void ensureLoaded(tSettings& s) QV_REQUIRES(s.mutex)
       {
          if (s.loaded) return;
          s.loaded = true;
@@ -152,7 +152,7 @@ namespace nTarvex::nSettings
          nReplay::tOptions replay;
          {
             tSettings& s = settings();
-            std::lock_guard<std::mutex> lock(s.mutex);
+            nPAL::tMutexGuard lock(s.mutex);
             ensureLoaded(s);
             replay = s.current.replay;
          }
@@ -166,7 +166,7 @@ namespace nTarvex::nSettings
    std::string moduleFolder()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.folder;
    }
@@ -176,7 +176,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          if (s.current.systemStorePath != s.atLoad.systemStorePath)
          {
@@ -200,7 +200,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.systemStorePath = path != nullptr ? path : "";
          gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -213,7 +213,7 @@ namespace nTarvex::nSettings
    std::string getSystemStorePath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.current.systemStorePath;
    }
@@ -223,7 +223,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureEnabled = enabled;
       }
@@ -243,7 +243,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureLogPath = path != nullptr ? path : "";
       }
@@ -255,7 +255,7 @@ namespace nTarvex::nSettings
    std::string getCaptureLogPath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       if (!s.current.captureLogPath.empty()) return s.current.captureLogPath;
       return s.folder + kCaptureLogFileName;
@@ -268,7 +268,7 @@ namespace nTarvex::nSettings
          nReplay::tOptions replay;
          {
             tSettings& s = settings();
-            std::lock_guard<std::mutex> lock(s.mutex);
+            nPAL::tMutexGuard lock(s.mutex);
             ensureLoaded(s);
             const std::string file =
                path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;

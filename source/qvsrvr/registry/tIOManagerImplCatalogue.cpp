@@ -6,6 +6,7 @@
 #include "qvsrvr/registry/tIOManagerImpl.h"
 #include "qvsrvr/facade/tItem.h"
 #include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvru/nMiniDAQ.h"
 #include "support/nString.h"
 
@@ -36,7 +37,7 @@ namespace nQVSRVR100
       // The failure of reserving a list is recorded without file or line.
       void recordReserveFailure(tStatus2& status) noexcept
       {
-         if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, "", 0);
+         if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, nOrigin::kNone);
       }
 
       // Reads every channel of a session and keeps those that qualify, in
@@ -103,7 +104,7 @@ namespace nQVSRVR100
       // a change, and the second rebuilds once more under the lock.
       if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load() || !catalogueBuilt.load())
       {
-         const tLockGuard guard(*this, status);
+         const nPAL::tSyncGuard guard(registryLock, status);
          if (guard)
          {
             tChannelSpecificationVector fresh;
@@ -174,7 +175,7 @@ namespace nQVSRVR100
             break;
          }
          default:
-            recordStatus(status, kStatusUnknownCatalogueChannelType, kSourceFile, 1026);
+            recordStatus(status, kStatusUnknownCatalogueChannelType, nOrigin::kUnknownCatalogueChannelType);
             break;
          }
       }
@@ -188,7 +189,7 @@ namespace nQVSRVR100
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tChannelSpecification& specification : zebCatalogue)
       {
@@ -209,12 +210,10 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
-      if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
-      }
+      allocateOrRecord(status, {kSourceFile, __LINE__},
+                       [&]() QV_REQUIRES(registryLock) { pendingProjectURLs.push_back(url); });
    }
 
    void tIOManagerImpl::loadPendingProjects(tStatus2& status)
@@ -232,10 +231,10 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       nTarvex::tURL projectStore;
-      if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(url); })) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+      allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { projectStore = nTarvex::tURL(url); });
       const tHeldSession held(projectStore, status);
       tChannelSpecificationVector channels;
       readQualifyingChannels(held.session, channels, false, status);
@@ -250,16 +249,18 @@ namespace nQVSRVR100
             record->channels = std::move(channels);
             record->changeNumber = 0;
          }
-         else if (!nPAL::attempt([&] { projects.push_back(tProjectRecord{url, std::move(channels), 0}); }))
+         else
          {
-            recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+            allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
+               projects.push_back(tProjectRecord{url, std::move(channels), 0});
+            });
          }
       }
    }
 
    uint32_t tIOManagerImpl::refreshProjectItemList(tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return 0;
       loadPendingProjects(status);
       uint32_t changed = 0;
@@ -293,7 +294,7 @@ namespace nQVSRVR100
                                         iTarvexItemAdder<tChannelType>& channelTypes,
                                         iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tProjectRecord& project : projects)
       {
@@ -311,7 +312,7 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
@@ -319,13 +320,12 @@ namespace nQVSRVR100
       if (record != projects.end() && status.isNotFatal())
       {
          nPAL::tVector<tCaseInsensitiveBasicString> names;
-         const bool collected = nPAL::attempt([&] {
+         allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
             for (const tItemHandle& handle : items)
             {
                if (handle.item->projectURL.exactlyEquals(url)) names.push_back(handle.item->name);
             }
          });
-         if (!collected) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
          // The hosts hear of it through the items' state changes.
          for (const tCaseInsensitiveBasicString& name : names) removeItemTakenAway(name, status);
          projects.erase(record);

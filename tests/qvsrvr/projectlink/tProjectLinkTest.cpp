@@ -56,8 +56,8 @@ namespace
       EXPECT_EQ(withdrawn.flag, 0u);
       EXPECT_TRUE(registry->projectList().empty());
       EXPECT_EQ(registry->itemCount(), 0u);
-      ASSERT_FALSE(callback.calls().empty());
-      EXPECT_EQ(callback.calls().back().code, kStatusChannelNotInTask);
+      ASSERT_FALSE(callback.heard().empty());
+      EXPECT_EQ(callback.heard().back().code, kStatusChannelNotInTask);
    }
 
    TEST_F(tProjectLinkEndToEnd, theURLIsReadFromTheRequestsUnitsUpToTheFirstZero)

@@ -150,13 +150,6 @@ namespace nTarvex::nTesting
 
    uint32_t liveTaskCount() noexcept { return tTaskRegistry::instance().count(); }
 
-   std::vector<std::string> liveTaskNames()
-   {
-      std::vector<std::string> names;
-      tTaskRegistry::instance().forEach([&](tSimTask& task) { names.push_back(utf8Of(task.name().units())); });
-      return names;
-   }
-
    std::string taskOfChannel(const char* channel)
    {
       const tCaseInsensitiveBasicString wanted = wideOfUTF8(channel != nullptr ? channel : "");

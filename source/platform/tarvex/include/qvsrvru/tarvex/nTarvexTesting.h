@@ -96,7 +96,6 @@ namespace nTarvex::nTesting
    // ---- looking at the simulation ---------------------------------------
 
    TARVEX_API uint32_t liveTaskCount() noexcept;
-   TARVEX_API std::vector<std::string> liveTaskNames();
    // The name of a task that holds the channel, "" when none does.
    TARVEX_API std::string taskOfChannel(const char* channel);
    // The state of the named task: "unverified", "verified", "reserved",
