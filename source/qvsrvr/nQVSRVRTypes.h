@@ -28,6 +28,8 @@ namespace nQVSRVR100
       kStatusCallbackAlreadyAttached = -225513,
       kStatusUnsupportedItemDataType = -225514,
       kStatusItemBufferTooSmall = -225515,
+      kStatusProjectURLEmpty = -225516,
+      kStatusProjectQueueFull = -225517,
       kStatusUnknownCatalogueChannelType = -50150,
       kStatusOutOfMemory = -50352,
       kStatusChannelNotInTask = -200486,

@@ -29,6 +29,8 @@ namespace nTarvex
          {-225513, "A callback is already attached to the item."},
          {-225514, "The item data type is not supported by the channel."},
          {-225515, "The caller's buffer is too small for the item's value."},
+         {-225516, "The project URL is empty; an empty URL names no project."},
+         {-225517, "The queue of announced projects is full; the announcement was not kept."},
          {-50150, "The channel catalogue holds a channel of an unknown channel type."},
          {215500, "The item is pending: its channel has not joined the task yet."},
          {215501, "The item failed: the driver refused its channel."},
@@ -92,6 +94,8 @@ namespace nTarvex
          {kStatusInvalidArgument, "An argument passed to the driver is not valid."},
          {kStatusFormatNotSupported, "The scaled data format is not supported by the channel."},
          {kStatusStorageAttributeWrongType, "The storage attribute is not of the requested type."},
+         {kStatusStoreURLNotLocal,
+          "The store URL does not name a local file: only a local path, file:///path or file://localhost/path do."},
       };
    }
 

@@ -210,6 +210,28 @@ namespace nQVSRVR100
    {
       const tLockGuard guard(*this, status);
       if (!guard) return;
+      // An empty URL would stand for the system store.
+      if (url.empty())
+      {
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
+      }
+      // A URL that names no local store is refused to the peer now, not to
+      // the host at its next AddItem.
+      bool local = false;
+      if (!nPAL::attempt([&] { local = nTarvex::tURL(url).namesLocalStore(status); }))
+      {
+         recordStatus(status, kStatusOutOfMemory, kSourceFile, __LINE__);
+      }
+      if (!local) return;
+      const bool queued = std::any_of(pendingProjectURLs.begin(), pendingProjectURLs.end(),
+                                      [&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
+      if (queued) return;
+      if (pendingProjectURLs.size() >= kMaxPendingProjects)
+      {
+         recordStatus(status, kStatusProjectQueueFull, kSourceFile, __LINE__);
+         return;
+      }
       if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
       {
          recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
@@ -312,6 +334,14 @@ namespace nQVSRVR100
    {
       const tLockGuard guard(*this, status);
       if (!guard) return;
+      // The items of the system store have the empty project URL.
+      if (url.empty())
+      {
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
+      }
+      // A withdrawal cancels an announcement not loaded yet.
+      pendingProjectURLs.remove_if([&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
       while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;
