@@ -7,7 +7,8 @@
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
 #   release     linux-release: build, all tests, the installed-package check
-#   all         deps debug windows tsan release
+#   fuzz        linux-fuzz: build, every fuzz target for 20 s (tools/fuzz.sh)
+#   all         deps debug windows tsan release fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,17 +61,23 @@ step_tsan() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_fuzz() {
+  configure_and_build linux-fuzz
+  echo "== linux-fuzz: every target for 20 s"
+  tools/fuzz.sh --seconds 20 --jobs "$(( jobs < 3 ? jobs : 3 ))"
+}
 
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_fuzz ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
     windows) step_windows ;;
     tsan) step_tsan ;;
     release) step_release ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done
