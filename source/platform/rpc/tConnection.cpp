@@ -121,14 +121,19 @@ namespace nPAL
       startDeadline(_limits.idleTimeout, "idle beyond the idle time-out");
       // The first byte alone, so that the frame's time limit starts when the
       // frame does.
-      asio::async_read(_tcp, asio::buffer(_header, 1),
-                       asio::bind_executor(_strand, [self = shared_from_this()](const asio::error_code& error, size_t) {
+      readExactly(asio::buffer(_header, 1), &tConnection::readRestOfHeader);
+   }
+
+   void tConnection::readExactly(asio::mutable_buffer buffer, void (tConnection::*next)())
+   {
+      asio::async_read(_tcp, buffer,
+                       asio::bind_executor(_strand, [self = shared_from_this(), next](const asio::error_code& error, size_t) {
                           if (error)
                           {
                              self->closeNow();
                              return;
                           }
-                          self->readRestOfHeader();
+                          ((*self).*next)();
                        }));
    }
 
@@ -137,15 +142,7 @@ namespace nPAL
       if (_closed) return;
       noteProgress();
       startDeadline(_limits.frameTimeLimit, "a frame not complete within the frame time limit");
-      asio::async_read(_tcp, asio::buffer(_header + 1, kHeaderSize - 1),
-                       asio::bind_executor(_strand, [self = shared_from_this()](const asio::error_code& error, size_t) {
-                          if (error)
-                          {
-                             self->closeNow();
-                             return;
-                          }
-                          self->readBody();
-                       }));
+      readExactly(asio::buffer(_header + 1, kHeaderSize - 1), &tConnection::readBody);
    }
 
    void tConnection::readBody()
@@ -166,15 +163,7 @@ namespace nPAL
          onFrame();
          return;
       }
-      asio::async_read(_tcp, asio::buffer(_body),
-                       asio::bind_executor(_strand, [self = shared_from_this()](const asio::error_code& error, size_t) {
-                          if (error)
-                          {
-                             self->closeNow();
-                             return;
-                          }
-                          self->onFrame();
-                       }));
+      readExactly(asio::buffer(_body), &tConnection::onFrame);
    }
 
    void tConnection::onFrame()

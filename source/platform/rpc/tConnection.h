@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <asio/buffer.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -80,6 +81,9 @@ namespace nPAL
       using tStrand = asio::strand<asio::io_context::executor_type>;
 
       void readHeader();
+      // Reads until the buffer is full, then goes on with `next`; a failed
+      // read closes the connection.
+      void readExactly(asio::mutable_buffer buffer, void (tConnection::*next)());
       void readRestOfHeader();
       void readBody();
       // Closes the connection when `limit` passes before the next step.
