@@ -86,8 +86,8 @@ namespace nQVSRVR100
 
       // ---- Projects announced by the project link ----------------------------------------
       // Distinct URLs waiting to be loaded, at most; an announcement beyond
-      // them is refused with -225517. A URL already waiting is not queued
-      // again, and an empty URL is refused (-225516) by both operations.
+      // them is refused with -225518. A URL already waiting is not queued
+      // again, and an empty URL is refused (-225517) by both operations.
       static constexpr size_t kMaxPendingProjects = 64;
       void queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status);
       void unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
@@ -158,6 +158,9 @@ namespace nQVSRVR100
       nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning
       // Written under registryLock; read before it is taken (refreshZEBItemList).
       std::atomic<uint64_t> catalogueChangeNumber{0};
+      // Whether zebCatalogue was ever built: a registry's first refresh
+      // builds it whatever the change number (the store's may be 0).
+      std::atomic<bool> catalogueBuilt{false};
       nPAL::iSync* registryLock = nullptr;   // owning
       tServerRateItem* serverRateItem = nullptr;   // owning
       nTarvex::tChannelSpecificationVector zebCatalogue;

@@ -58,6 +58,6 @@ namespace nTarvex
       kStatusInvalidArgument = -209026,
       kStatusFormatNotSupported = -209027,
       kStatusStorageAttributeWrongType = -209028,
-      kStatusStoreURLNotLocal = -209029,
+      kStatusStoreURLNotLocal = -209031,
    };
 }
