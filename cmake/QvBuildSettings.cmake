@@ -16,6 +16,9 @@ if(QV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # A C program (the C host) links the C++ modules: clang's C driver must
+  # bring the sanitizers' C++ runtime and the C++ library too.
+  add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
 endif()
 
 if(QV_SANITIZE)
