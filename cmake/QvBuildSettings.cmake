@@ -16,6 +16,20 @@ endif()
 if(QV_SANITIZE AND QV_TSAN)
   message(FATAL_ERROR "QV_SANITIZE and QV_TSAN cannot be combined")
 endif()
+if(QV_FUZZ AND (QV_SANITIZE OR QV_TSAN))
+  message(FATAL_ERROR "QV_FUZZ brings its own sanitizers")
+endif()
+
+if(QV_FUZZ)
+  # Every module is instrumented for the fuzzer's coverage; only the fuzz
+  # targets link its driver (-fsanitize=fuzzer).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  # A C program (the C host) links the C++ modules: clang's C driver must
+  # bring the sanitizers' C++ runtime and the C++ library too.
+  add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
+endif()
 
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -11,7 +11,8 @@
 #   release     linux-release: build, all tests (the gateway's too), the installed-package check
 #   python      the Python package's tests (pytest) against the linux-release build
 #   gateway     linux-debug: build, the gateway's tests only
-#   all         deps debug windows tsan tsa release python
+#   fuzz        linux-fuzz: build, every fuzz target for 20 s (tools/fuzz.sh)
+#   all         deps debug windows tsan tsa release python fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,6 +67,11 @@ step_tsan() {
 }
 step_tsa() { configure_and_build linux-clang-tsa; }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_fuzz() {
+  configure_and_build linux-fuzz
+  echo "== linux-fuzz: every target for 20 s"
+  tools/fuzz.sh --seconds 20 --jobs "$(( jobs < 3 ? jobs : 3 ))"
+}
 step_python() {
   configure_and_build linux-release
   echo "== python: tests of the qvsrvr package"
@@ -78,7 +84,7 @@ step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gatew
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_tsa; step_release; step_python ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_tsa; step_release; step_python; step_fuzz ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
@@ -88,6 +94,7 @@ for step in "$@"; do
     release) step_release ;;
     python) step_python ;;
     gateway) step_gateway ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done

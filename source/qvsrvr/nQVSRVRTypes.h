@@ -32,6 +32,8 @@ namespace nQVSRVR100
       kStatusUnsupportedItemDataType = -225514,
       kStatusItemBufferTooSmall = -225515,
       kStatusInstanceNotOpen = -225516,   // a call of the C interface without an open instance
+      kStatusProjectURLEmpty = -225517,
+      kStatusProjectQueueFull = -225518,
       kStatusUnknownCatalogueChannelType = -50150,
       kStatusOutOfMemory = -50352,
       kStatusChannelNotInTask = -200486,

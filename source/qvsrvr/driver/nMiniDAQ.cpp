@@ -16,6 +16,7 @@
 #include "qvsrvr/driver/tDriverCallFrame.h"
 #include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
 #include "qvsrvr/driver/tInterleavedOutputScalingStrategy.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvru/tarvex/tAttribute.h"
 #include "qvsrvru/tarvex/tConstCache.h"
 
@@ -30,15 +31,17 @@ namespace nQVSRVR100::nMiniDAQ
 
       constexpr const char* kSourceFile = "nMiniDAQ";
 
+      // The framework's codes that the wrappers record themselves.
       enum : int32_t
       {
-         kStatusAttributeTypeMismatch = -89000,
-         kStatusNoReaderOrWriter = -200092,
-         kStatusNoReadTimeoutAttribute = -200452,
-         kStatusAttributeReadOnly = -200557,
-         kStatusChannelValuesDifferNamed = -200657,   // more than one channel named
-         kStatusChannelValuesDifferAll = -200658,     // all channels of the task
-         kStatusChannelValuesDifferOne = -200659,     // one name that covers several channels
+         kStatusAttributeTypeMismatch = nTarvex::kStatusAttributeTypeMismatch,
+         kStatusNoReaderOrWriter = nTarvex::kStatusTaskWithoutReaderOrWriter,
+         kStatusNoReadTimeoutAttribute = nTarvex::kStatusPropertyNotSupported,
+         kStatusAttributeReadOnly = nTarvex::kStatusPropertyReadOnly,
+         kStatusChannelValuesDifferNamed = nTarvex::kStatusValuesDifferForChannels,   // more than one channel named
+         kStatusChannelValuesDifferAll = nTarvex::kStatusValuesDifferForTask,         // all channels of the task
+         kStatusChannelValuesDifferOne = nTarvex::kStatusValuesDifferForChannel,      // one name that covers several channels
+         kStatusBufferDoesNotFitChannels = nTarvex::kStatusBufferDoesNotFitChannels,
       };
 
       // What the capture records for the arguments that the wrappers do not
@@ -175,18 +178,39 @@ namespace nQVSRVR100::nMiniDAQ
          }
       }
 
+      // The reader or writer of a live task. A stale handle is never looked
+      // into: the framework tells it from a live one (-209001), as it does
+      // for every other wrapper.
       nTarvex::iTaskReader* readerOf(tTask* task, tStatus2& status) noexcept
       {
-         nTarvex::iTaskReader* reader = task != nullptr ? task->getReader() : nullptr;
+         if (status.isFatal() || !nTarvex::MAPIIsTaskLive(task, status)) return nullptr;
+         nTarvex::iTaskReader* reader = task->getReader();
          if (reader == nullptr) recordStatus(status, kStatusNoReaderOrWriter, kSourceFile, __LINE__);
          return reader;
       }
 
       nTarvex::iTaskWriter* writerOf(tTask* task, tStatus2& status) noexcept
       {
-         nTarvex::iTaskWriter* writer = task != nullptr ? task->getWriter() : nullptr;
+         if (status.isFatal() || !nTarvex::MAPIIsTaskLive(task, status)) return nullptr;
+         nTarvex::iTaskWriter* writer = task->getWriter();
          if (writer == nullptr) recordStatus(status, kStatusNoReaderOrWriter, kSourceFile, __LINE__);
          return writer;
+      }
+
+      // Declares how many channels the caller's buffer holds, so that the
+      // framework refuses a buffer that does not fit the task's channels
+      // (-209019) instead of moving samples past its end. An empty buffer
+      // would declare nothing and is refused here, as is a count of 0 that a
+      // caller passes for a list of buffers of another length.
+      bool declareChannels(nTarvex::tScalingStrategy& strategy, size_t channelCount, tStatus2& status) noexcept
+      {
+         if (channelCount == 0 || channelCount > UINT32_MAX)
+         {
+            recordStatus(status, kStatusBufferDoesNotFitChannels, kSourceFile, __LINE__);
+            return false;
+         }
+         strategy.setChannelCount(static_cast<uint32_t>(channelCount));
+         return true;
       }
 
       // An empty attribute list with room for a few entries.
@@ -450,6 +474,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedInputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(buffer);
+            if (!declareChannels(strategy, data.size(), status)) return;
             reader->read(nTarvex::kTransferKindAnalog, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
@@ -475,6 +500,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedInputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(&data);
+            strategy.setChannelCount(1);
             reader->read(nTarvex::kTransferKindCounter, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
@@ -500,6 +526,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tArrayPerChannelInputScalingStrategy<uint8_t> strategy(nTarvex::kScaledFormatDigitalLineBytes);
             strategy.setBuffers(data, numChannels, linesPerChannel);
+            if (!declareChannels(strategy, data.size() == numChannels ? numChannels : 0, status)) return;
             reader->read(nTarvex::kTransferKindDigital, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
@@ -527,6 +554,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedOutputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(buffer);
+            if (!declareChannels(strategy, data.size(), status)) return;
             writer->write(nTarvex::kTransferKindAnalog, kOneSamplePerChannel, strategy, samplesWritten, status);
          },
          [&](tCaptureRecords& results) {
@@ -549,6 +577,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tArrayPerChannelOutputScalingStrategy<uint8_t> strategy(nTarvex::kScaledFormatDigitalLineBytes);
             strategy.setBuffers(data, numChannels, linesPerChannel);
+            if (!declareChannels(strategy, data.size() == numChannels ? numChannels : 0, status)) return;
             writer->write(nTarvex::kTransferKindDigital, kOneSamplePerChannel, strategy, samplesWritten, status);
          },
          [&](tCaptureRecords& results) {

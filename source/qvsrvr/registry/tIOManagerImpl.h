@@ -85,6 +85,10 @@ namespace nQVSRVR100
                            iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
 
       // ---- Projects announced by the project link ----------------------------------------
+      // Distinct URLs waiting to be loaded, at most; an announcement beyond
+      // them is refused with -225518. A URL already waiting is not queued
+      // again, and an empty URL is refused (-225517) by both operations.
+      static constexpr size_t kMaxPendingProjects = 64;
       void queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status);
       void unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
 

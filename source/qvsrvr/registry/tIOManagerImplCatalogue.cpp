@@ -212,6 +212,25 @@ namespace nQVSRVR100
    {
       const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
+      // An empty URL would stand for the system store.
+      if (url.empty())
+      {
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
+      }
+      // A URL that names no local store is refused to the peer now, not to
+      // the host at its next AddItem.
+      bool local = false;
+      allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { local = nTarvex::tURL(url).namesLocalStore(status); });
+      if (!local) return;
+      const bool queued = std::any_of(pendingProjectURLs.begin(), pendingProjectURLs.end(),
+                                      [&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
+      if (queued) return;
+      if (pendingProjectURLs.size() >= kMaxPendingProjects)
+      {
+         recordStatus(status, kStatusProjectQueueFull, kSourceFile, __LINE__);
+         return;
+      }
       allocateOrRecord(status, {kSourceFile, __LINE__},
                        [&]() QV_REQUIRES(registryLock) { pendingProjectURLs.push_back(url); });
    }
@@ -314,6 +333,14 @@ namespace nQVSRVR100
    {
       const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
+      // The items of the system store have the empty project URL.
+      if (url.empty())
+      {
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
+      }
+      // A withdrawal cancels an announcement not loaded yet.
+      pendingProjectURLs.remove_if([&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
       while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;

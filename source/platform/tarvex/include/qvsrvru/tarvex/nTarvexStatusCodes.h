@@ -60,5 +60,6 @@ namespace nTarvex
       kStatusStorageAttributeWrongType = -209028,
       kStatusReplayLogInvalid = -209029,
       kStatusReplayStopped = -209030,
+      kStatusStoreURLNotLocal = -209031,
    };
 }
