@@ -110,7 +110,7 @@ namespace
       const nQVTest::tLinkReply withdrawn = send(tProjectURLSocket::kRequestUnloadProject, urlBytes(u""));
       EXPECT_EQ(withdrawn.result, kStatusProjectURLEmpty);
       EXPECT_EQ(registry->itemCount(), 1u);
-      EXPECT_TRUE(callback.calls().empty()) << "the item stays as it was";
+      EXPECT_EQ(callback.count(), 0u) << "the item stays as it was";
       double value = 0;
       tStatus2 read;
       manager->ReadItemF64(handle, value, read);
