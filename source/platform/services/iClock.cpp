@@ -12,6 +12,8 @@ namespace nPAL
 {
    namespace
    {
+      std::atomic<uint64_t> gWakeCount{0};
+
       class tSystemClock final : public iClock
       {
       public:
@@ -38,9 +40,34 @@ namespace nPAL
             }
          }
 
-         // Platform threads sleep on their own record, which the controller
-         // signals itself.
-         void interruptSleep(uint64_t) noexcept override {}
+         // Platform threads in sleepMilliseconds sleep on their own record,
+         // which the controller signals itself; those in sleepUntilMicroseconds
+         // sleep on the clock's condition.
+         void interruptSleep(uint64_t) noexcept override { notifySleepers(); }
+
+         void sleepUntilMicroseconds(uint64_t deadlineMicroseconds, uint64_t seenWakeCount) noexcept override
+         {
+            const tThreadRecord* record = currentThreadRecord();
+            const auto deadline = std::chrono::steady_clock::time_point(std::chrono::duration_cast<
+                                     std::chrono::steady_clock::duration>(std::chrono::microseconds(deadlineMicroseconds)));
+            tMutexGuard guard(_sleepMutex);
+            while (gWakeCount.load(std::memory_order_acquire) == seenWakeCount &&
+                   (record == nullptr || !record->interrupted.load(std::memory_order_acquire)))
+            {
+               if (std::chrono::steady_clock::now() >= deadline || guard.waitUntil(_sleepersChanged, deadline)) break;
+            }
+         }
+
+         void notifySleepers() noexcept override
+         {
+            // Taken so that a sleeper between its look and its wait cannot miss the signal.
+            { tMutexGuard guard(_sleepMutex); }
+            _sleepersChanged.notify_all();
+         }
+
+      private:
+         tMutex _sleepMutex;
+         std::condition_variable _sleepersChanged;
       };
 
       tSystemClock gSystemClock;
@@ -56,6 +83,17 @@ namespace nPAL
    void setClock(iClock* clock) noexcept
    {
       gInstalledClock.store(clock, std::memory_order_release);
+   }
+
+   uint64_t wakeCount() noexcept
+   {
+      return gWakeCount.load(std::memory_order_acquire);
+   }
+
+   void wakeSleepers() noexcept
+   {
+      gWakeCount.fetch_add(1, std::memory_order_acq_rel);
+      getClock().notifySleepers();
    }
 
    // ---- tManualClock ---------------------------------------------------------
@@ -74,12 +112,13 @@ namespace nPAL
       return _now;
    }
 
-   void tManualClock::sleepMilliseconds(uint32_t milliseconds) noexcept
+   void tManualClock::sleepUntilLocked(tMutexGuard& guard, uint64_t deadline, bool wakeable,
+                                       uint64_t seenWakeCount) noexcept
    {
       tThreadRecord* record = currentThreadRecord();
       auto interrupted = [record] { return record != nullptr && record->interrupted.load(std::memory_order_acquire); };
-      tMutexGuard guard(_mutex);
-      if (interrupted()) return;
+      auto woken = [&] { return wakeable && gWakeCount.load(std::memory_order_acquire) != seenWakeCount; };
+      if (interrupted() || woken()) return;
 
       tSleeper* slot = nullptr;
       for (tSleeper& sleeper : _sleepers)
@@ -90,16 +129,36 @@ namespace nPAL
             break;
          }
       }
-      const uint64_t deadline = _now + uint64_t{milliseconds} * 1000;
       if (slot != nullptr)
       {
          slot->used = true;
          slot->deadline = deadline;
          slot->record = record;
+         slot->wakeable = wakeable;
+         slot->seenWakeCount = seenWakeCount;
       }
       _changed.notify_all();
-      while (_now < deadline && !interrupted()) guard.wait(_changed);
+      while (_now < deadline && !interrupted() && !woken()) guard.wait(_changed);
       if (slot != nullptr) slot->used = false;
+      _changed.notify_all();
+   }
+
+   void tManualClock::sleepMilliseconds(uint32_t milliseconds) noexcept
+   {
+      tMutexGuard guard(_mutex);
+      sleepUntilLocked(guard, _now + uint64_t{milliseconds} * 1000, false, 0);
+   }
+
+   void tManualClock::sleepUntilMicroseconds(uint64_t deadlineMicroseconds, uint64_t seenWakeCount) noexcept
+   {
+      tMutexGuard guard(_mutex);
+      if (_now >= deadlineMicroseconds) return;
+      sleepUntilLocked(guard, deadlineMicroseconds, true, seenWakeCount);
+   }
+
+   void tManualClock::notifySleepers() noexcept
+   {
+      tMutexGuard guard(_mutex);
       _changed.notify_all();
    }
 
@@ -123,6 +182,7 @@ namespace nPAL
       for (const tSleeper& sleeper : _sleepers)
       {
          if (!sleeper.used || sleeper.deadline <= _now || sleeper.record == nullptr) continue;
+         if (sleeper.wakeable && sleeper.seenWakeCount != gWakeCount.load(std::memory_order_acquire)) continue;
          if (static_cast<const tThreadRecord*>(sleeper.record)->interrupted.load(std::memory_order_acquire)) continue;
          ++count;
       }

@@ -23,6 +23,8 @@ namespace nPAL
       uint64_t nowMicroseconds() noexcept override;
       void sleepMilliseconds(uint32_t milliseconds) noexcept override;
       void interruptSleep(uint64_t threadIdentifier) noexcept override;
+      void sleepUntilMicroseconds(uint64_t deadlineMicroseconds, uint64_t seenWakeCount) noexcept override;
+      void notifySleepers() noexcept override;
 
       void advanceMicroseconds(uint64_t microseconds) noexcept;
       void advanceMilliseconds(uint64_t milliseconds) noexcept { advanceMicroseconds(milliseconds * 1000); }
@@ -40,6 +42,11 @@ namespace nPAL
 
    private:
       uint32_t sleepingThreadsLocked() const noexcept QV_REQUIRES(_mutex);
+      // The pause of both sleeps: until the deadline, or until `woken` says so.
+      // wakeable: a pause of sleepUntilMicroseconds that ends when the wake
+      // count differs from seenWakeCount.
+      void sleepUntilLocked(tMutexGuard& guard, uint64_t deadline, bool wakeable, uint64_t seenWakeCount) noexcept
+         QV_REQUIRES(_mutex);
 
       static constexpr uint32_t kMaxSleepers = 256;
       struct tSleeper
@@ -47,6 +54,10 @@ namespace nPAL
          uint64_t deadline = 0;
          const void* record = nullptr;   // the sleeper's thread record, null for other threads
          bool used = false;
+         // A pause of sleepUntilMicroseconds ends once the wake count differs
+         // from the one its sleeper saw; the sleeper is then awake already.
+         bool wakeable = false;
+         uint64_t seenWakeCount = 0;
       };
 
       tMutex _mutex;
