@@ -103,7 +103,10 @@ namespace nQVSRVR100
    {
       if (status.isNotFatal())
       {
-         if (sameValue(newValue, value.load(std::memory_order_relaxed))) return;
+         // The first poll after the callback was attached (or after the item
+         // came back into a running task) reports even an unchanged value.
+         const bool requested = takeReportRequest();
+         if (sameValue(newValue, value.load(std::memory_order_relaxed)) && !requested) return;
          value.store(newValue, std::memory_order_relaxed);
       }
       // Every change, and every failed poll, reaches the callback.

@@ -36,8 +36,10 @@ namespace nQVSRVR100
       if (status.isNotFatal())
       {
          // A NaN compares unequal to everything, so every NaN reading counts
-         // as a change.
-         if (newValue == value.load(std::memory_order_relaxed)) return;
+         // as a change. The first poll after the callback was attached
+         // reports even an unchanged reading.
+         const bool requested = takeReportRequest();
+         if (newValue == value.load(std::memory_order_relaxed) && !requested) return;
          value.store(newValue, std::memory_order_relaxed);
       }
       // Every change, and every failed poll with what the read left, reaches

@@ -189,7 +189,11 @@ namespace nQVSRVR100
       // of the last report alone.
       if (status.isNotFatal())
       {
-         if (publishedLines.size() == lines.size() && std::equal(lines.begin(), lines.end(), publishedLines.begin()))
+         // The first poll after the callback was attached (or after the item
+         // came back into a running task) reports even unchanged lines.
+         const bool requested = takeReportRequest();
+         if (!requested && publishedLines.size() == lines.size() &&
+             std::equal(lines.begin(), lines.end(), publishedLines.begin()))
          {
             return;
          }
@@ -199,6 +203,15 @@ namespace nQVSRVR100
          (void)nPAL::attempt([&]() QV_REQUIRES(linesLock) { publishedLines.assign(lines.begin(), lines.end()); });
       }
       report(status);
+   }
+
+   template <class T>
+   void tDigitalItem<T>::releaseResources() noexcept
+   {
+      tByteVector().swap(lines);
+      tByteVector().swap(publishedLines);
+      lineCount.store(0, std::memory_order_release);
+      tItem::releaseResources();
    }
 
    template <class T>

@@ -59,6 +59,11 @@ namespace nQVSRVR100
       const tByteVector* getLineBuffer(tStatus2& status) override QV_REQUIRES(linesLock);
       uint32_t getNumElements(tStatus2& status) override;
 
+   protected:
+      // Frees the line buffers of a tombstone. Runs when no manager, poll or
+      // host access uses the item any more, so without the lock.
+      void releaseResources() noexcept override QV_NO_THREAD_SAFETY_ANALYSIS;
+
    private:
       // The value the instance reports, then the notification.
       void report(tStatus2& status) QV_REQUIRES(linesLock);

@@ -1,7 +1,9 @@
 #include "qvsrvr/engine/tBatchItemManagementThread.h"
 
-#include "qvsrvr/registry/nProcessSettings.h"
+#include "qvsrvr/engine/nSchedule.h"
+#include "qvsrvr/engine/tManagerReaper.h"
 #include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 
 namespace nQVSRVR100
 {
@@ -17,18 +19,15 @@ namespace nQVSRVR100
    {
       // Without an owner there is nothing to serve.
       if (owner == nullptr) return 0;
-      for (;;)
-      {
-         // The pause comes first: the manager is made for an addition that
-         // follows at once, and the additions of one burst belong in one
-         // batch, one period later, not the first of them in a batch of its own.
-         nPAL::tThreadUtility::sleep(nProcessSettings::batchPeriod.load(std::memory_order_relaxed));
+      const nEngineThread::tScope engine;
+      // The first batch is due one period after the manager was made: the
+      // manager is made for an addition that follows at once, and the
+      // additions of one burst belong in one batch. The batch keeps its own
+      // status; the thread's stays clean.
+      nSchedule::run(*owner, nProcessSettings::batchPeriod, [this](uint64_t now) {
          status.clear();
-         if (owner->getState() == kManagerStateShuttingDown) return 0;
-         // The batch keeps its own status; the thread's stays clean. Requests
-         // of a manager without items are never applied: the digitizer
-         // deletes such a manager at once.
-         if (owner->hasPendingRequests() && owner->getItemCount() != 0) owner->processPendingRequests();
-      }
+         owner->runDueWork(now);
+      });
+      return 0;
    }
 }

@@ -72,23 +72,26 @@ namespace nQVSRVR100
       managersByChannel.clear();
    }
 
+   tTaskManager* tDigitizer::findTaskManager(const tCaseInsensitiveBasicString& itemName,
+                                             tChannelType channelType) const noexcept
+   {
+      if (isPerChannel(channelType))
+      {
+         const auto found = managersByChannel.find(itemName);
+         return found != managersByChannel.end() ? found->second : nullptr;
+      }
+      const auto found = managersByType.find(channelType);
+      return found != managersByType.end() ? found->second : nullptr;
+   }
+
    tTaskManager* tDigitizer::getTaskManager(const tCaseInsensitiveBasicString& itemName,
                                             const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
                                             tStatus2& status)
    {
       if (status.isFatal()) return nullptr;
+      if (tTaskManager* found = findTaskManager(itemName, channelType); found != nullptr) return found;
       const tKind* kind = findKind(channelType);
       const bool perChannel = kind != nullptr && kind->perChannel;
-
-      if (perChannel)
-      {
-         if (auto found = managersByChannel.find(itemName); found != managersByChannel.end()) return found->second;
-      }
-      else if (auto found = managersByType.find(channelType); found != managersByType.end())
-      {
-         return found->second;
-      }
-
       if (kind == nullptr || kind->make == nullptr)
       {
          recordStatus(status, kStatusUnsupportedChannelType, nOrigin::kUnsupportedChannelType);
@@ -124,31 +127,50 @@ namespace nQVSRVR100
       // manager frees an item it refused outright; one it kept (in its
       // ownedItems) is removed by its exact name, so that an item of another
       // name that differs only in letter case is never taken instead. A
-      // manager left without items goes.
+      // manager left without items goes: it was made for this addition, so
+      // no host has heard anything from its threads, and deleting it here
+      // waits for nothing but their pauses.
       handle.item = nullptr;
       if (manager == nullptr) return;
       tStatus2 undoStatus;
       if (manager->ownsItemNamedExactly(itemName, undoStatus)) manager->removeItem(itemName, undoStatus);
-      if (manager->getItemCount() == 0) eraseManager(itemName, channelType, manager);
+      if (manager->getItemCount() == 0)
+      {
+         detachManager(itemName, channelType);
+         delete manager;
+      }
    }
 
-   void tDigitizer::removeItem(const tCaseInsensitiveBasicString& itemName,
-                               const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
-                               tStatus2& status)
+   tTaskManager* tDigitizer::removeItem(const tCaseInsensitiveBasicString& itemName,
+                                        const tCaseInsensitiveBasicString&, tChannelType channelType,
+                                        tStatus2& status)
    {
-      if (status.isFatal()) return;
-      tTaskManager* manager = getTaskManager(itemName, projectURL, channelType, status);
-      if (status.isFatal()) return;
-      manager->removeItem(itemName, status);
-      // Whatever the removal reported.
-      if (manager->getItemCount() == 0) eraseManager(itemName, channelType, manager);
+      if (status.isFatal()) return nullptr;
+      tTaskManager* manager = findTaskManager(itemName, channelType);
+      if (manager == nullptr)
+      {
+         recordStatus(status, kStatusItemNotInTaskManager, nOrigin::kItemNotInTaskManager);
+         return nullptr;
+      }
+      // A per-channel manager holds one item; a shared one with one item left
+      // holds this one (the registry removes only what it added). Such a
+      // manager is not asked, so that a removal never waits for a driver read
+      // that holds the manager's lock (a counter read waits up to a polling
+      // period): its destructor takes the item out and clears the task.
+      const bool last = isPerChannel(channelType) || manager->getItemCount() == 1;
+      if (!last)
+      {
+         manager->removeItem(itemName, status);
+         if (status.isFatal() || manager->getItemCount() != 0) return nullptr;
+      }
+      detachManager(itemName, channelType);
+      manager->abandon();
+      return manager;
    }
 
-   void tDigitizer::eraseManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType,
-                                 tTaskManager* manager) noexcept
+   void tDigitizer::detachManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType) noexcept
    {
       if (isPerChannel(channelType)) managersByChannel.erase(itemName);
       else managersByType.erase(channelType);
-      delete manager;
    }
 }

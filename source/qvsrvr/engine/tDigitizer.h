@@ -2,8 +2,10 @@
 // items into task managers by channel type (one shared manager for analog
 // input, digital input and digital output; one manager per channel for
 // analog output, counter input and counter output), lets the manager create
-// and add each item, undoes a failed addition, and deletes a manager as soon
-// as it holds no item.
+// and add each item, and undoes a failed addition. A manager that loses its
+// last item leaves the digitizer at once and is handed to the caller, who
+// deletes it where that is safe: deleting a manager waits for its threads,
+// which may be running the very callback that removed the item.
 //
 // The registry owns the digitizers and calls them only under its lock.
 #pragma once
@@ -28,8 +30,14 @@ namespace nQVSRVR100
       // On success the handle designates the new item.
       void addItem(const tCaseInsensitiveBasicString& itemName, const tCaseInsensitiveBasicString& projectURL,
                    tChannelType channelType, tItemDataType dataType, tItemHandle& handle, tStatus2& status);
-      void removeItem(const tCaseInsensitiveBasicString& itemName, const tCaseInsensitiveBasicString& projectURL,
-                      tChannelType channelType, tStatus2& status);
+      // Takes the item of that name from its manager; nothing changes when
+      // that fails (a refused lock, no such item). The manager of its last
+      // item is not asked: it leaves the digitizer (tTaskManager::abandon,
+      // which does not wait for a poll or a driver read in progress) and is
+      // returned, for the caller to delete; null otherwise.
+      [[nodiscard]] tTaskManager* removeItem(const tCaseInsensitiveBasicString& itemName,
+                                             const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
+                                             tStatus2& status);
       tTaskManager* getTaskManager(const tCaseInsensitiveBasicString& itemName,
                                    const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
                                    tStatus2& status);
@@ -44,8 +52,9 @@ namespace nQVSRVR100
       nPAL::tMap<tCaseInsensitiveBasicString, tTaskManager*, nPAL::tExactStringLess> managersByChannel;
 
    private:
-      // Takes the manager out of its map and deletes it.
-      void eraseManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType,
-                        tTaskManager* manager) noexcept;
+      // The manager that holds items of that name and channel type, if any.
+      tTaskManager* findTaskManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType) const noexcept;
+      // Takes the manager out of its map.
+      void detachManager(const tCaseInsensitiveBasicString& itemName, tChannelType channelType) noexcept;
    };
 }

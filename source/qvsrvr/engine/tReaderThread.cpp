@@ -1,7 +1,10 @@
 #include "qvsrvr/engine/tReaderThread.h"
 
-#include "qvsrvr/registry/nProcessSettings.h"
+#include "qvsrvr/engine/nSchedule.h"
+#include "qvsrvr/engine/tManagerReaper.h"
 #include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/facade/tNotificationScope.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 
 namespace nQVSRVR100
 {
@@ -16,19 +19,17 @@ namespace nQVSRVR100
    {
       // Without an owner there is nothing to serve.
       if (owner == nullptr) return 0;
-      for (;;)
-      {
-         // The pause comes first. The manager is made for an addition that
-         // follows at once, and the registry attaches the item's callback only
-         // after the item has joined the task: a thread that started late and
-         // polled at once could report the first value before anyone listens,
-         // and the value would never be reported again while it stays the same.
-         nPAL::tThreadUtility::sleep(nProcessSettings::readerPeriod.load(std::memory_order_relaxed));
+      const nEngineThread::tScope engine;
+      // The first poll is due one period after the manager was made: the
+      // manager is made for an addition that follows at once.
+      nSchedule::run(*owner, nProcessSettings::readerPeriod, [this](uint64_t now) {
          // A poll delivers its errors to the items; the thread only drops them.
          status.clear();
-         const int32_t ownerState = owner->getState();
-         if (ownerState == kManagerStateShuttingDown) return 0;
-         if (ownerState == kManagerStateRunning && owner->getItemCount() != 0) owner->poll(status);
-      }
+         // The callbacks of the poll run when the poll has released the lock.
+         const tNotificationScope notifications;
+         owner->runDueWork(now);
+         if (owner->getState() == kManagerStateRunning && owner->getItemCount() != 0) owner->poll(status);
+      });
+      return 0;
    }
 }

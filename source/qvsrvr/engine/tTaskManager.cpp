@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/services/iClock.h"
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tItemActivity.h"
+#include "qvsrvr/facade/tNotificationScope.h"
+#include "qvsrvr/registry/nProcessSettings.h"
 #include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
@@ -33,10 +37,20 @@ namespace nQVSRVR100
       {
          return item->channelType == nTarvex::kChannelTypeAnalogInput;
       }
+
+      uint64_t batchPeriodMicroseconds() noexcept
+      {
+         return uint64_t{nProcessSettings::batchPeriod.load(std::memory_order_relaxed)} * 1000;
+      }
    }
 
    tTaskManager::tTaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept
-      : task(nullptr), state(kManagerStateCreated), pendingRequestCount(0), ownedItemCount(0), lock(nullptr)
+      : task(nullptr),
+        state(kManagerStateCreated),
+        pendingRequestCount(0),
+        ownedItemCount(0),
+        lock(nullptr),
+        origin(nPAL::getClock().nowMicroseconds())
    {
       if (status.isFatal()) return;
       // The constructor runs alone: nothing else can reach the manager yet.
@@ -47,22 +61,27 @@ namespace nQVSRVR100
    }
 
    // The kinds that own threads have ended them before this runs, so nothing
-   // else touches the manager: no lock is taken.
+   // else changes the manager: no lock is taken.
    tTaskManager::~tTaskManager()
    {
-      for (tItem* item : ownedItems) tItem::dispose(item);
-      // An item whose removal is still queued has already left ownedItems;
-      // the request is the last reference to it. (An item named by a queued
-      // addition is either in ownedItems or also named by a queued removal.)
-      for (const tRequest& request : pendingRequests)
+      // Items that wait to leave are no longer in ownedItems; each item is in
+      // at most one of itemsInTask and pendingAdditions.
+      for (tItem* item : itemsInTask)
       {
-         if (request.operation == kRequestRemove) tItem::dispose(request.item);
+         if (ownedItems.count(item) == 0) tItem::dispose(item);
       }
+      for (const tAddition& addition : pendingAdditions)
+      {
+         if (ownedItems.count(addition.item) == 0) tItem::dispose(addition.item);
+      }
+      for (tItem* item : ownedItems) tItem::dispose(item);
       ownedItems.clear();
       itemsInTask.clear();
-      pendingRequests.clear();
+      pendingAdditions.clear();
       ownedItemCount.store(0);
       pendingRequestCount.store(0);
+      // Host accesses still in the items reach this manager: they leave first.
+      nItemActivity::waitUntilZero(unreleasedItems);
 
       tStatus2 local;
       clearTask(local);
@@ -124,39 +143,98 @@ namespace nQVSRVR100
       driverTask = nullptr;
    }
 
+   void tTaskManager::scheduleActivationRetry(uint64_t nowMicroseconds) noexcept
+   {
+      activationPending = true;
+      activationBackOff = activationBackOff == 0 ? 1 : std::min(activationBackOff * 2, kMaxActivationBackOff);
+      nextActivationAttempt = nowMicroseconds + activationBackOff * batchPeriodMicroseconds();
+   }
+
    void tTaskManager::activateTask(tStatus2& status)
    {
-      if (status.isFatal()) return;
       if (itemsInTask.empty())
       {
+         activationPending = false;
+         activationBackOff = 0;
          setManagerState(kManagerStateIdle);
          return;
       }
-      prepareTask(status);
-      TarvexTaskControl(task, activationOf(itemsInTask.front()->channelType), status);
-      setManagerState(status.isFatal() ? kManagerStateIdle : kManagerStateRunning);
-   }
-
-   void tTaskManager::readdItemsInTask(tStatus2& status)
-   {
-      // Every item is visited, also after an error, so that each keeps the
-      // state it had unless its channel was added again.
+      tStatus2 activation;
+      if (task == nullptr)
+      {
+         activation.setCode(kStatusChannelNotInTask, kComponent, kFile, __LINE__, "The driver task could not be made.");
+      }
+      prepareTask(activation);
+      if (activation.isNotFatal()) TarvexTaskControl(task, activationOf(itemsInTask.front()->channelType), activation);
+      if (activation.isNotFatal())
+      {
+         activationPending = false;
+         activationBackOff = 0;
+         setManagerState(kManagerStateRunning);
+         // An item back in a running task reports its value at the next poll.
+         for (tItem* item : itemsInTask)
+         {
+            if (item->state.exchange(kItemStateInTask, std::memory_order_acq_rel) != kItemStateInTask)
+            {
+               item->requestReport();
+            }
+         }
+         return;
+      }
+      // Nothing of the task is polled or written until it starts: every item
+      // hears why, once, and the manager tries again.
+      setManagerState(kManagerStateIdle);
       for (tItem* item : itemsInTask)
       {
-         TarvexAddGlobalChansToTask(task, item->name, status);
-         ++taskRevision;
-         onChannelAdded(item, status);
-         if (status.isNotFatal()) item->state.store(kItemStateInTask, std::memory_order_release);
+         if (item->state.load(std::memory_order_acquire) != kItemStatePending) item->setState(kItemStatePending, activation);
       }
+      scheduleActivationRetry(nPAL::getClock().nowMicroseconds());
+      status.merge(activation);
    }
 
    void tTaskManager::rebuildTask(tStatus2& status)
    {
       if (status.isFatal()) return;
       clearTask(status);
+      // Without a task the channels wait in itemsInTask: the activation that
+      // follows fails, and its next attempt makes the task again.
       createTask(projectURL, status);
       if (status.isFatal()) return;
-      readdItemsInTask(status);
+      for (auto position = itemsInTask.begin(); position != itemsInTask.end();)
+      {
+         tItem* item = *position;
+         tStatus2 channelStatus;
+         TarvexAddGlobalChansToTask(task, item->name, channelStatus);
+         ++taskRevision;
+         onChannelAdded(item, channelStatus);
+         if (channelStatus.isNotFatal())
+         {
+            ++position;
+            continue;
+         }
+         position = itemsInTask.erase(position);
+         // An item that waits to leave just goes; one that stays hears why
+         // its channel is not back.
+         if (!isOwned(item))
+         {
+            tItem::dispose(item);
+            continue;
+         }
+         deferOrFail(item, 1, channelStatus);
+      }
+   }
+
+   void tTaskManager::deferOrFail(tItem* item, uint32_t attempts, const tStatus2& cause) noexcept
+   {
+      tStatus2 heard(cause);
+      if (isQueuedKind(item) && attempts < kMaxReaddAttempts &&
+          nPAL::attempt([&]() QV_REQUIRES(lock) { pendingAdditions.push_back(tAddition{item, attempts}); }))
+      {
+         updatePendingRequestCount();
+         item->setState(kItemStatePending, heard);
+         return;
+      }
+      item->setState(kItemStateFailed, heard);
    }
 
    void tTaskManager::markItemInTask(tItem* item, tStatus2& status)
@@ -189,20 +267,27 @@ namespace nQVSRVR100
       return caseInsensitiveMatch;
    }
 
+   bool tTaskManager::isOwned(tItem* item) const noexcept
+   {
+      return ownedItems.count(item) != 0;
+   }
+
    void tTaskManager::eraseOwnedItem(tItem* item) noexcept
    {
       ownedItems.erase(item);
       ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
    }
 
-   bool tTaskManager::queueRequest(tItem* item, uint32_t operation, tStatus2& status)
+   void tTaskManager::updatePendingRequestCount() noexcept
    {
-      const bool queued = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
-         pendingRequests.push_back(tRequest{item, operation});
-      });
-      if (!queued) return false;
-      pendingRequestCount.store(static_cast<uint32_t>(pendingRequests.size()), std::memory_order_release);
-      return true;
+      pendingRequestCount.store(static_cast<uint32_t>(pendingAdditions.size()) + leavingCount,
+                                std::memory_order_release);
+   }
+
+   void tTaskManager::itemReleased() noexcept
+   {
+      unreleasedItems.fetch_sub(1, std::memory_order_seq_cst);
+      nItemActivity::activityEnded();
    }
 
    // ---- Adding ----------------------------------------------------------------
@@ -211,6 +296,9 @@ namespace nQVSRVR100
                                    tItemHandle& handle, tStatus2& status)
    {
       if (item == nullptr) return;
+      // From now on the item tells this manager when it lets go of what it holds.
+      unreleasedItems.fetch_add(1, std::memory_order_acq_rel);
+      item->releaseTo(this);
       if (status.isFatal())
       {
          tItem::dispose(item);
@@ -223,6 +311,7 @@ namespace nQVSRVR100
                               tStatus2& status)
    {
       if (item == nullptr) return;
+      const tNotificationScope notifications;
       bool adopted = false;
       {
          // Held across the comparison and the addition, whose steps require
@@ -252,19 +341,24 @@ namespace nQVSRVR100
    bool tTaskManager::addItemToCurrentTask(tItem* item, tItemHandle& handle, tStatus2& status)
    {
       if (status.isFatal()) return false;
-      if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { ownedItems.insert(item); }))
-      {
-         return false;
-      }
+      // Room for every item that may be in the task at once, so that a batch
+      // never needs memory to take an item in.
+      const bool reserved = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
+         itemsInTask.reserve(ownedItems.size() + leavingCount + 1);
+         ownedItems.insert(item);
+      });
+      if (!reserved) return false;
       ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
 
       if (isQueuedKind(item))
       {
-         if (!queueRequest(item, kRequestAdd, status))
+         if (!allocateOrRecord(status, {kFile, __LINE__},
+                               [&]() QV_REQUIRES(lock) { pendingAdditions.push_back(tAddition{item, 0}); }))
          {
             eraseOwnedItem(item);
             return false;
          }
+         updatePendingRequestCount();
          tStatus2 cause;
          recordStatus(cause, kStatusChannelNotInTask, nOrigin::kChannelQueued);
          item->setState(kItemStatePending, cause);
@@ -307,13 +401,23 @@ namespace nQVSRVR100
 
       TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
       setManagerState(kManagerStateReconfiguring);
-      clearTask(status);
-      createTask(newProjectURL, status);
-      if (status.isNotFatal())
+      tCaseInsensitiveBasicString previousURL;
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
+             previousURL = projectURL;
+             projectURL = newProjectURL;
+          }))
       {
-         allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { projectURL = newProjectURL; });
+         return false;
       }
-      if (status.isNotFatal()) readdItemsInTask(status);
+      rebuildTask(status);
+      if (status.isFatal())
+      {
+         // The items already there wait for a task of their old project.
+         projectURL = std::move(previousURL);
+         tStatus2 others;
+         activateTask(others);
+         return false;
+      }
       // Not activated here: the synchronous path of the addition activates the
       // task, and for analog input the batch does.
       return addItemToCurrentTask(item, handle, status);
@@ -323,114 +427,210 @@ namespace nQVSRVR100
 
    void tTaskManager::removeItem(const tCaseInsensitiveBasicString& itemName, tStatus2& status)
    {
-      nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return;
-
-      tItem* item = findOwnedItem(itemName);
-      if (item == nullptr)
+      tItem* leaving = nullptr;
       {
-         recordStatus(status, kStatusItemNotInTaskManager, nOrigin::kItemNotInTaskManager);
-         return;
+         // The item's own notification goes out before it is freed.
+         const tNotificationScope notifications;
+         nPAL::tSyncGuard guard(lock, status);
+         if (!guard) return;
+         leaving = findOwnedItem(itemName);
+         if (leaving == nullptr)
+         {
+            recordStatus(status, kStatusItemNotInTaskManager, nOrigin::kItemNotInTaskManager);
+            return;
+         }
+         eraseOwnedItem(leaving);
+         takeOut(leaving);
       }
+      tItem::dispose(leaving);
+   }
+
+   void tTaskManager::takeOut(tItem*& item) noexcept
+   {
+      // A failed item is in no task and no queue: it goes at once.
+      if (item->state.load(std::memory_order_acquire) == kItemStateFailed) return;
       if (isQueuedKind(item))
       {
-         // Still in itemsInTask, and polled, until the batch applies it.
-         if (queueRequest(item, kRequestRemove, status)) eraseOwnedItem(item);
+         // Still in the task (or the queue), and polled, until the batch
+         // applies it; it needs no memory to leave.
+         ++leavingCount;
+         updatePendingRequestCount();
+         item = nullptr;
          return;
       }
+      tStatus2 status;
       takeItemOutOfTask(item, status);
+      // The removal has happened: what the task does next concerns the items
+      // that stay, which hear it.
       setManagerState(kManagerStateReconfiguring);
       TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
       rebuildTask(status);
       activateTask(status);
-      // The item goes whatever the driver said.
-      std::erase(itemsInTask, item);
-      eraseOwnedItem(item);
-      tItem::dispose(item);
+   }
+
+   // ---- Leaving the digitizer ---------------------------------------------------
+
+   // The lock is taken without waiting, which the analysis does not follow.
+   void tTaskManager::abandon() noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+   {
+      beginShutdown();
+      if (lock == nullptr) return;
+      tStatus2 attempt;
+      lock->acquire(0, attempt);
+      if (attempt.isFatal()) return;
+      // The channels are free for a new task at once.
+      tStatus2 local;
+      clearTask(local);
+      lock->release();
    }
 
    // ---- Batch -----------------------------------------------------------------
 
+   void tTaskManager::runDueWork(uint64_t nowMicroseconds) noexcept
+   {
+      const tNotificationScope notifications;
+      tStatus2 status;
+      nPAL::tSyncGuard guard(lock, status);
+      if (!guard || getState() == kManagerStateShuttingDown) return;
+      // The latest batch slot that has come, applied once whichever thread
+      // comes first.
+      const uint64_t period = batchPeriodMicroseconds();
+      if (period != 0 && nowMicroseconds >= origin + period)
+      {
+         const uint64_t slot = origin + (nowMicroseconds - origin) / period * period;
+         if (slot > batchAppliedThrough)
+         {
+            batchAppliedThrough = slot;
+            if (hasPendingRequests() && getItemCount() != 0) processPendingRequests(status);
+         }
+      }
+      if (activationPending && nowMicroseconds >= nextActivationAttempt && getItemCount() != 0)
+      {
+         tStatus2 retry;
+         setManagerState(kManagerStateReconfiguring);
+         if (task == nullptr)
+         {
+            rebuildTask(retry);
+         }
+         else
+         {
+            tStatus2 stop;   // a task that never started may refuse to stop
+            TarvexTaskControl(task, Tarvex_Val_Task_Stop, stop);
+         }
+         activateTask(retry);
+      }
+   }
+
    // Removals are applied before additions. Applying the requests strictly in
    // arrival order would make a channel that is removed and added again within
    // one batch period fail: the new item's channel would be added while the
-   // old one is still in the task. A removal that follows the addition of the
-   // same item in the batch cancels that addition.
-   void tTaskManager::processPendingRequests() noexcept
+   // old one is still in the task. An item removed before its addition was
+   // applied never joins.
+   void tTaskManager::processPendingRequests(tStatus2& status)
    {
-      tStatus2 batchStatus;
-      nPAL::tSyncGuard guard(lock, batchStatus);
-      if (!guard || pendingRequests.empty()) return;
+      const int32_t previousState = getState();
       // When the driver refuses, nothing is applied and nothing is lost: the
-      // requests stay queued for the next batch, and the reader does not poll
-      // meanwhile (the state stays reconfiguring).
-      if (!stopTaskForBatch(batchStatus)) return;
-
-      tRequestList requests;
-      requests.swap(pendingRequests);
-      pendingRequestCount.store(0, std::memory_order_release);
-
-      if (applyQueuedRemovals(requests, batchStatus)) rebuildTask(batchStatus);
-      applyQueuedAdditions(requests, batchStatus);
-      activateTask(batchStatus);
+      // requests stay queued for the next batch, and the task goes on as it was.
+      if (!stopTaskForBatch(status))
+      {
+         setManagerState(previousState);
+         return;
+      }
+      const bool channelLeft = applyQueuedRemovals();
+      // The additions of this batch; a channel the rebuild cannot put back
+      // is queued for the next one.
+      tAdditionList additions;
+      additions.swap(pendingAdditions);
+      updatePendingRequestCount();
+      tStatus2 taskStatus;
+      // A task that could not be made is made again here.
+      if (channelLeft || task == nullptr) rebuildTask(taskStatus);
+      applyQueuedAdditions(additions, taskStatus);
+      activateTask(taskStatus);
+      status.merge(taskStatus);
    }
 
    bool tTaskManager::stopTaskForBatch(tStatus2& status)
    {
       setManagerState(kManagerStateReconfiguring);
+      if (task == nullptr) return true;
       TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
       TarvexTaskControl(task, Tarvex_Val_Task_Unreserve, status);
       return status.isNotFatal();
    }
 
-   bool tTaskManager::applyQueuedRemovals(tRequestList& requests, tStatus2& status)
+   bool tTaskManager::applyQueuedRemovals() noexcept
    {
       bool channelLeft = false;
-      for (auto request = requests.begin(); request != requests.end(); ++request)
+      for (auto position = itemsInTask.begin(); position != itemsInTask.end();)
       {
-         if (request->operation != kRequestRemove) continue;
-         tItem* item = request->item;
-         for (auto earlier = requests.begin(); earlier != request; ++earlier)
+         if (isOwned(*position))
          {
-            if (earlier->item == item && earlier->operation == kRequestAdd) earlier->item = nullptr;
+            ++position;
+            continue;
          }
-         if (item->state.load(std::memory_order_acquire) != kItemStateFailed)
-         {
-            const bool wasInTask = std::find(itemsInTask.begin(), itemsInTask.end(), item) != itemsInTask.end();
-            takeItemOutOfTask(item, status);
-            channelLeft = channelLeft || wasInTask;
-         }
-         std::erase(itemsInTask, item);
-         eraseOwnedItem(item);
-         tItem::dispose(item);
+         tItem::dispose(*position);
+         position = itemsInTask.erase(position);
+         channelLeft = true;
       }
+      for (auto addition = pendingAdditions.begin(); addition != pendingAdditions.end();)
+      {
+         if (isOwned(addition->item))
+         {
+            ++addition;
+            continue;
+         }
+         tItem::dispose(addition->item);
+         addition = pendingAdditions.erase(addition);
+      }
+      leavingCount = 0;
+      updatePendingRequestCount();
       return channelLeft;
    }
 
-   void tTaskManager::applyQueuedAdditions(const tRequestList& requests, tStatus2& status)
+   void tTaskManager::applyQueuedAdditions(tAdditionList& additions, tStatus2& status)
    {
-      for (const tRequest& request : requests)
+      while (!additions.empty())
       {
-         if (request.operation != kRequestAdd || request.item == nullptr) continue;
-         tItem* item = request.item;
+         if (task == nullptr)
+         {
+            // The additions wait for the task to be made again.
+            pendingAdditions.splice(pendingAdditions.end(), additions);
+            updatePendingRequestCount();
+            return;
+         }
+         const tAddition addition = additions.front();
+         tItem* item = addition.item;
          tStatus2 channelStatus;
          TarvexAddGlobalChansToTask(task, item->name, channelStatus);
          ++taskRevision;
          TarvexTaskControl(task, Tarvex_Val_Task_Verify, channelStatus);
          if (channelStatus.isNotFatal())
          {
-            if (status.isNotFatal())
-            {
-               item->setState(kItemStateInTask, status);
-               allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { itemsInTask.push_back(item); });
-            }
-            onChannelAdded(item, status);
+            additions.pop_front();
+            // The room was reserved when the item was added.
+            itemsInTask.push_back(item);
+            item->state.store(kItemStateInTask, std::memory_order_release);
+            onChannelAdded(item, channelStatus);
+            continue;
+         }
+         // Moved back into the queue (no memory needed) or failed for good.
+         if (addition.attempts != 0 && addition.attempts < kMaxReaddAttempts)
+         {
+            pendingAdditions.splice(pendingAdditions.end(), additions, additions.begin());
+            pendingAdditions.back().attempts = addition.attempts + 1;
+            updatePendingRequestCount();
+            tStatus2 heard(channelStatus);
+            item->setState(kItemStatePending, heard);
          }
          else
          {
+            additions.pop_front();
             item->setState(kItemStateFailed, channelStatus);
-            rebuildTask(status);
          }
+         // The refused channel may have left the task half changed.
+         rebuildTask(status);
       }
    }
 

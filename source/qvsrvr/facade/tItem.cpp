@@ -1,8 +1,8 @@
 #include "qvsrvr/facade/tItem.h"
 
-#include <thread>
-
-#include "platform/services/tMutex.h"
+#include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/facade/tItemActivity.h"
+#include "qvsrvr/facade/tNotificationScope.h"
 #include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
@@ -16,12 +16,6 @@ namespace nQVSRVR100
          static const tByteVector empty;
          return empty;
       }
-
-      // Items the registry took away on its own, kept until the registry is
-      // destroyed so that stale host handles never reach freed memory.
-      nPAL::tMutex gRetiredMutex;
-      tItem* gRetiredHead QV_GUARDED_BY(gRetiredMutex) = nullptr;   // linked through _retiredNext
-      uint32_t gRetiredCount QV_GUARDED_BY(gRetiredMutex) = 0;
    }
 
    tCallElement callElement(tItemDataType call) noexcept
@@ -36,6 +30,21 @@ namespace nQVSRVR100
       case kItemDataType1DBool: return tCallElement::kByte;
       case kItemDataType1DU32: return tCallElement::kU32;
       default: return tCallElement::kNone;
+      }
+   }
+
+   uint32_t notificationElementSize(tItemDataType dataType) noexcept
+   {
+      switch (dataType)
+      {
+      case kItemDataTypeF64:
+      case kItemDataTypePulseTimeF64:
+      case kItemDataTypePulseFrequencyF64: return sizeof(double);
+      case kItemDataTypeBool:
+      case kItemDataType1DU8:
+      case kItemDataType1DBool: return 1;
+      case kItemDataType1DU32: return sizeof(uint32_t);
+      default: return 0;
       }
    }
 
@@ -105,86 +114,118 @@ namespace nQVSRVR100
    void tItem::setState(uint32_t newState, tStatus2& status)
    {
       state.store(newState, std::memory_order_release);
-      iItemCallback* host = callback.load(std::memory_order_acquire);
-      if (newState == kItemStateInTask || host == nullptr) return;
+      if (newState == kItemStateInTask || callback.load(std::memory_order_acquire) == nullptr) return;
 
       // The callback gets a status of its own that shares the caller's
       // description; the caller's status stays as it is.
       tStatus2 local(status);
       if (local.isNotFatal()) recordStatus(local, kStatusStateChangedWithoutCause, nOrigin::kStateChangedWithoutCause);
-      host->valueChanged(kItemDataTypeStatusOnly, nullptr, 0, local);
+      notify(kItemDataTypeStatusOnly, nullptr, 0, local);
+   }
+
+   void tItem::leaveWithLastWord(tStatus2& cause) noexcept
+   {
+      state.store(kItemStateNotInTask, std::memory_order_release);
+      keepCallbackForLastWord();
+      if (!tNotificationScope::defer(this, kItemDataTypeStatusOnly, nullptr, 0, cause, true))
+      {
+         deliver(kItemDataTypeStatusOnly, nullptr, 0, cause, true);
+      }
    }
 
    void tItem::notify(tItemDataType dataType, const void* data, uint32_t count, tStatus2& status)
    {
-      if (iItemCallback* host = callback.load(std::memory_order_acquire); host != nullptr)
-      {
-         host->valueChanged(dataType, data, count, status);
-      }
+      if (callback.load(std::memory_order_acquire) == nullptr) return;
+      if (!tNotificationScope::defer(this, dataType, data, count, status, false)) deliver(dataType, data, count, status);
+   }
+
+   void tItem::deliver(tItemDataType dataType, const void* data, uint32_t count, tStatus2& status,
+                       bool lastWord) noexcept
+   {
+      // Counted first, looked at second: a remover that silences the item and
+      // then waits for the calls either sees this one or makes it see no callback.
+      const tItemActivity call(this, tItemActivity::tKind::kCall);
+      // The facade's last release lets no callback start.
+      if (nItemActivity::callsAreSuspended()) return;
+      iItemCallback* host = lastWord ? _lastWordCallback.exchange(nullptr, std::memory_order_seq_cst)
+                                     : callback.load(std::memory_order_seq_cst);
+      if (host != nullptr) host->valueChanged(dataType, data, count, status);
+   }
+
+   void tItem::attach(iItemCallback* hostCallback) noexcept
+   {
+      callback.store(hostCallback, std::memory_order_seq_cst);
+      if (hostCallback != nullptr) requestReport();
+   }
+
+   void tItem::silence() noexcept
+   {
+      callback.store(nullptr, std::memory_order_seq_cst);
+      _lastWordCallback.store(nullptr, std::memory_order_seq_cst);
+   }
+
+   void tItem::keepCallbackForLastWord() noexcept
+   {
+      _lastWordCallback.store(callback.exchange(nullptr, std::memory_order_seq_cst), std::memory_order_seq_cst);
    }
 
    bool tItem::enterAccess() noexcept
    {
-      const uint32_t previous = _access.fetch_add(1, std::memory_order_acq_rel);
-      if ((previous & kRetiredBit) == 0) return true;
-      _access.fetch_sub(1, std::memory_order_acq_rel);
+      uint32_t current = _access.load(std::memory_order_seq_cst);
+      while ((current & (kClosedBit | kGoneBit)) == 0)
+      {
+         if (_access.compare_exchange_weak(current, current + 1, std::memory_order_seq_cst)) return true;
+      }
       return false;
    }
 
    void tItem::leaveAccess() noexcept
    {
-      _access.fetch_sub(1, std::memory_order_acq_rel);
+      const uint32_t previous = _access.fetch_sub(1, std::memory_order_seq_cst);
+      // The last access to leave an item its owner gave up frees what it holds.
+      if ((previous & kCountMask) == 1 && (previous & kGoneBit) != 0) releaseResources();
+      nItemActivity::activityEnded();
    }
 
-   bool tItem::isRetired() const noexcept
+   void tItem::closeForHosts() noexcept
    {
-      return (_access.load(std::memory_order_acquire) & kRetiredBit) != 0;
+      _access.fetch_or(kClosedBit, std::memory_order_seq_cst);
    }
 
-   void tItem::retire() noexcept
+   bool tItem::isClosedForHosts() const noexcept
    {
-      _access.fetch_or(kRetiredBit, std::memory_order_acq_rel);
-      // Host accesses in progress finish quickly (a read or write of one
-      // value); wait for them without holding anything they could need.
-      while ((_access.load(std::memory_order_acquire) & ~kRetiredBit) != 0) std::this_thread::yield();
+      return (_access.load(std::memory_order_acquire) & kClosedBit) != 0;
+   }
+
+   bool tItem::isGone() const noexcept
+   {
+      return (_access.load(std::memory_order_acquire) & kGoneBit) != 0;
+   }
+
+   void tItem::releaseResources() noexcept
+   {
+      taskManager = nullptr;
+      name = tCaseInsensitiveBasicString();
+      projectURL = tCaseInsensitiveBasicString();
+      // Last: the manager may be deleted as soon as it hears this.
+      if (tTaskManager* manager = std::exchange(_releaseTo, nullptr); manager != nullptr) manager->itemReleased();
    }
 
    void tItem::dispose(tItem* item) noexcept
    {
       if (item == nullptr) return;
-      if (!item->isRetired())
+      if (!item->isPublished())
       {
+         tTaskManager* manager = item->_releaseTo;
          delete item;
+         if (manager != nullptr) manager->itemReleased();
          return;
       }
-      item->callback.store(nullptr);
-      item->taskManager = nullptr;
-      nPAL::tMutexGuard guard(gRetiredMutex);
-      item->_retiredNext = gRetiredHead;
-      gRetiredHead = item;
-      ++gRetiredCount;
-   }
-
-   void tItem::freeRetiredItems() noexcept
-   {
-      tItem* head = nullptr;
-      {
-         nPAL::tMutexGuard guard(gRetiredMutex);
-         head = gRetiredHead;
-         gRetiredHead = nullptr;
-         gRetiredCount = 0;
-      }
-      while (head != nullptr)
-      {
-         tItem* next = head->_retiredNext;
-         delete head;
-         head = next;
-      }
-   }
-
-   uint32_t tItem::retiredItemCount() noexcept
-   {
-      nPAL::tMutexGuard guard(gRetiredMutex);
-      return gRetiredCount;
+      // No host access enters any more (a published item is closed for hosts
+      // before its owner lets it go; this makes sure). Its callback stays as
+      // the registry left it: the last word of an item taken away may still
+      // be queued.
+      const uint32_t previous = item->_access.fetch_or(kClosedBit | kGoneBit, std::memory_order_seq_cst);
+      if ((previous & kCountMask) == 0) item->releaseResources();
    }
 }

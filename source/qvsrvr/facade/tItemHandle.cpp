@@ -1,6 +1,7 @@
 #include "qvsrvru/tIOManager.h"
 
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tItemActivity.h"
 #include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
@@ -12,8 +13,9 @@ namespace nQVSRVR100
    uint32_t tItemHandle::getNumElements(tStatus2& status)
    {
       if (status.isFatal()) return 1;
-      // An item the registry retired counts as no item at all.
-      tItemAccess access(item);
+      // An item that went (removed, or taken away by the registry) counts as
+      // no item at all.
+      const tItemActivity access(item, tItemActivity::tKind::kAccess);
       if (!access)
       {
          recordStatus(status, kStatusInvalidItemHandle, nOrigin::kElementCountOfNoItem);

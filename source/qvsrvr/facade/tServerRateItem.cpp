@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/services/iClock.h"
 #include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvr/registry/nProcessSettings.h"
 
@@ -21,10 +22,30 @@ namespace nQVSRVR100
    {
    }
 
+   namespace
+   {
+      void setReaderPeriod(uint32_t period) noexcept
+      {
+         nProcessSettings::readerPeriod.store(period);
+         // Readers in a pause of the old period look at the new one now.
+         nPAL::wakeSleepers();
+      }
+
+      void resetReaderPeriod() noexcept
+      {
+         setReaderPeriod(nProcessSettings::periodOfRate(nProcessSettings::defaultServerPollingRate.load()));
+      }
+   }
+
    tServerRateItem::~tServerRateItem()
    {
-      nProcessSettings::readerPeriod.store(
-         nProcessSettings::periodOfRate(nProcessSettings::defaultServerPollingRate.load()));
+      resetReaderPeriod();
+   }
+
+   void tServerRateItem::releaseResources() noexcept
+   {
+      resetReaderPeriod();
+      tItem::releaseResources();
    }
 
    void tServerRateItem::read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status)
@@ -45,7 +66,7 @@ namespace nQVSRVR100
          recordStatus(status, kStatusServerRateOutOfRange, nOrigin::kServerRateOutOfRange);
          return;
       }
-      nProcessSettings::readerPeriod.store(nProcessSettings::periodOfRate(value));
+      setReaderPeriod(nProcessSettings::periodOfRate(value));
       if (value == rate.load()) return;
       rate.store(value);
       notify(kItemDataTypeF64, &value, 1, status);

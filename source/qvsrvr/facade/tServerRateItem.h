@@ -1,7 +1,8 @@
 // tServerRateItem: the built-in item "Server Polling Rate", whose value is
 // the rate in hertz at which the reader threads poll their input tasks.
-// Writing it sets the reader period of every reader thread; removing it
-// returns them to the configured period. The registry owns it.
+// Writing it sets the reader period of every reader thread, which takes
+// effect at once (a reader in a pause of the old period looks again); removing
+// it returns them to the configured period. The registry owns it.
 #pragma once
 
 #include "qvsrvr/facade/tItem.h"
@@ -27,5 +28,9 @@ namespace nQVSRVR100
 
       // Written only by the host thread that writes the item; read by any.
       std::atomic<double> rate;
+
+   protected:
+      // The item went: the reader threads return to the configured period.
+      void releaseResources() noexcept override;
    };
 }

@@ -2,10 +2,14 @@
 
 #include "qvsrvr/registry/nConfigurationFile.h"
 #include "qvsrvr/engine/tDigitizer.h"
+#include "qvsrvr/engine/tTaskManager.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tItemActivity.h"
+#include "qvsrvr/facade/tNotificationScope.h"
 #include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 #include "qvsrvr/facade/tServerRateItem.h"
 #include "qvsrvr/nStatusOrigins.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nQVSRVR100
@@ -173,7 +177,27 @@ namespace nQVSRVR100
       {
          recordStatus(status, kStatusCallbackAlreadyAttached, nOrigin::kCallbackAlreadyAttached);
       }
-      if (status.isNotFatal()) handle.item->callback.store(callback);
+      if (status.isNotFatal() && callback != nullptr) handle.item->attach(callback);
+   }
+
+   // ---- Managers left without items ---------------------------------------------
+
+   tIOManagerImpl::tAbandonedManagers::~tAbandonedManagers()
+   {
+      while (chain != nullptr)
+      {
+         tTaskManager* manager = chain;
+         chain = manager->nextAbandoned;
+         manager->nextAbandoned = nullptr;
+         reaper.dispose(manager);
+      }
+   }
+
+   void tIOManagerImpl::tAbandonedManagers::add(tTaskManager* manager) noexcept
+   {
+      if (manager == nullptr) return;
+      manager->nextAbandoned = chain;
+      chain = manager;
    }
 
    // ---- Construction and destruction ---------------------------------------------
@@ -192,28 +216,36 @@ namespace nQVSRVR100
       }
    }
 
-   tIOManagerImpl::~tIOManagerImpl()
+   // Runs alone (the facade destroys the registry when no other thread uses
+   // it and no callback runs), so the fields are used without the lock.
+   tIOManagerImpl::~tIOManagerImpl() QV_NO_THREAD_SAFETY_ANALYSIS
    {
       tStatus2 local;
       nPAL::syncClose(registryLock, local);
       registryLock = nullptr;
 
+      // Managers that left their digitizers go first: they may still hold
+      // items that are tombstones.
+      reaper.finish();
+      // Every item becomes a tombstone, freed below: no host handle may be
+      // used after the registry is gone.
+      for (const tItemHandle& handle : items) handle.item->closeForHosts();
+      while (!items.empty()) retired.insert(items.extract(items.begin()));
       if (serverRateItem != nullptr)
       {
-         tItem::dispose(serverRateItem);
+         tItem::dispose(serverRateItem);   // the reader period returns to the configured one
          serverRateItem = nullptr;
       }
-      // Deleting a digitizer ends its threads, clears its tasks and deletes
-      // its items; in key order.
+      // Deleting a digitizer ends its threads, clears its tasks and lets go
+      // of its items; in key order.
       for (auto& [name, digitizer] : devices) delete digitizer;
       devices.clear();
-      items.clear();
+      for (const tItemHandle& handle : retired) delete handle.item;
+      retired.clear();
       // Unregistering returns at once, even while a request waits for the
       // facade's instance lock that this destructor runs under.
       delete projectURLListener;
       projectURLListener = nullptr;
-      // No host handle may be used after the registry is gone.
-      tItem::freeRetiredItems();
    }
 
    // ---- Items ----------------------------------------------------------------------------
@@ -230,37 +262,29 @@ namespace nQVSRVR100
    void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
                                 iItemCallback* callback, tStatus2& status)
    {
+      if (status.isFatal()) return;
+      tAbandonedManagers abandoned(reaper);
+      const tNotificationScope notifications;
       const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
-      loadPendingProjects(status);
-      if (status.isFatal())
-      {
-         handle.item = nullptr;
-      }
-      else if (tItem* existing = findItemByName(name); existing != nullptr)
+      // Projects announced meanwhile are known before the name is resolved;
+      // their failures are not this addition's.
+      loadPendingProjects();
+      if (tItem* existing = findItemByName(name); existing != nullptr)
       {
          // The data type asked for is not compared with the existing item's.
          handle.item = existing;
          attachCallback(handle, callback, status);
          if (status.isFatal()) handle.item = nullptr;
+         return;
       }
-      else
-      {
-         createNewItem(name, dataType, handle, status);
-         attachCallback(handle, callback, status);
-         if (status.isFatal())
-         {
-            // Undo with a status of its own: the caller keeps its first error.
-            tStatus2 undo;
-            removeItemByName(name, undo);
-            status.merge(undo);
-            handle.item = nullptr;
-         }
-      }
+      // A new item has no callback yet: attaching cannot fail.
+      createNewItem(name, dataType, handle, abandoned, status);
+      if (status.isNotFatal()) attachCallback(handle, callback, status);
    }
 
    void tIOManagerImpl::createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType,
-                                      tItemHandle& handle, tStatus2& status)
+                                      tItemHandle& handle, tAbandonedManagers& abandoned, tStatus2& status)
    {
       if (status.isFatal()) return;
       if (name.exactlyEquals(serverPollingRateName()))
@@ -279,31 +303,33 @@ namespace nQVSRVR100
       const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
       tDigitizer* digitizer = getOrCreateDigitizer(deviceName, status);
       if (status.isNotFatal()) digitizer->addItem(name, projectURL, channelType, dataType, handle, status);
-      if (status.isNotFatal() &&
-          !allocateOrRecord(status, nOrigin::kItemNotListed, [&]() QV_REQUIRES(registryLock) { items.insert(handle); }))
+      if (status.isNotFatal() && !allocateOrRecord(status, nOrigin::kItemNotListed, [&]() QV_REQUIRES(registryLock) {
+             items.insert(handle);
+          }))
       {
-         // Not registered: the undo by name would not find it.
+         // Not registered: taken away again, with a status of its own.
          tStatus2 undo;
-         digitizer->removeItem(name, tCaseInsensitiveBasicString(), channelType, undo);
+         abandoned.add(digitizer->removeItem(name, tCaseInsensitiveBasicString(), channelType, undo));
          handle.item = nullptr;
       }
+      if (status.isNotFatal()) handle.item->publish();
       if (status.isFatal() && digitizer != nullptr) eraseDigitizerIfEmpty(digitizer);
    }
 
    void tIOManagerImpl::createServerRateItem(tItemHandle& handle, tStatus2& status)
    {
-      serverRateItem = nPAL::newObject<tServerRateItem>(status);
-      if (serverRateItem == nullptr) return;
-      handle.item = serverRateItem;
+      tServerRateItem* item = nPAL::newObject<tServerRateItem>(status);
+      if (item == nullptr) return;
+      handle.item = item;
       if (!allocateOrRecord(status, nOrigin::kServerRateItemNotListed,
                             [&]() QV_REQUIRES(registryLock) { items.insert(handle); }))
       {
-         // The item is not registered, so the caller's undo cannot find it
-         // by name: take it away here.
-         tItem::dispose(serverRateItem);
-         serverRateItem = nullptr;
+         tItem::dispose(item);
          handle.item = nullptr;
+         return;
       }
+      item->publish();
+      serverRateItem = item;
    }
 
    void tIOManagerImpl::resolveChannel(const tCaseInsensitiveBasicString& name, tChannelSpecification& specification,
@@ -330,11 +356,22 @@ namespace nQVSRVR100
             specification = candidate;
             projectURL.clear();
             return;
-         }
+          }
       }
-      // Not found: the empty specification fails in the store's lookups.
       specification = tChannelSpecification();
       projectURL.clear();
+      if (status.isFatal()) return;
+      // The store's own answer for a name it cannot resolve, with what the
+      // host needs to know: which name, and whether the catalogue exists yet.
+      std::string text;
+      const bool described = nPAL::attempt([&] {
+         text = name.empty() ? std::string("No channel has an empty name.")
+                             : "No loaded project and no global channel of the configuration store has the name '" +
+                                  name.toUTF8() + "'.";
+         if (!catalogueBuilt.load()) text += " refreshZEBItemList builds the list of the store's channels first.";
+      });
+      status.setCode(nTarvex::kStatusGlobalChannelNotFound, kComponent, kSourceFile, __LINE__,
+                     described ? text.c_str() : nullptr);
    }
 
    tCaseInsensitiveBasicString tIOManagerImpl::resolveDeviceName(const tChannelSpecification& specification,
@@ -396,63 +433,90 @@ namespace nQVSRVR100
    void tIOManagerImpl::eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept
    {
       if (digitizer == nullptr || !digitizer->isEmpty()) return;
-      for (auto entry = devices.begin(); entry != devices.end(); ++entry)
+      if (auto entry = devices.find(digitizer->name); entry != devices.end() && entry->second == digitizer)
       {
-         if (entry->second == digitizer)
-         {
-            devices.erase(entry);
-            break;
-         }
+         devices.erase(entry);
       }
       delete digitizer;
    }
 
    void tIOManagerImpl::removeItem(tItemHandle& handle, tStatus2& status)
    {
-      const nPAL::tSyncGuard guard(registryLock, status);
-      if (!guard) return;
-      const auto registered = items.find(handle);
-      if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, nOrigin::kRemoveOfUnregisteredItem);
-      if (status.isNotFatal())
+      if (status.isFatal()) return;
+      tAbandonedManagers abandoned(reaper);
+      tItem* removed = nullptr;
+      {
+         // The notifications of the items that stay go out after the lock.
+         const tNotificationScope notifications;
+         const nPAL::tSyncGuard guard(registryLock, status);
+         if (!guard) return;
+         if (const auto registered = items.find(handle); registered != items.end())
+         {
+            if (takeOut(registered, false, abandoned, status)) removed = handle.item;
+         }
+         else
+         {
+            // An item the registry took away has its tombstone here; its last
+            // word may still be on its way, and is cancelled.
+            if (retired.find(handle) != retired.end())
+            {
+               removed = handle.item;
+               removed->silence();
+            }
+            recordStatus(status, kStatusInvalidItemHandle, nOrigin::kRemoveOfUnregisteredItem);
+         }
+      }
+      // Once this returns, nothing calls the item's callback again.
+      nItemActivity::waitForOtherCalls(removed);
+      if (status.isNotFatal() || removed != nullptr) handle.item = nullptr;
+   }
+
+   bool tIOManagerImpl::takeOut(tItemSet::iterator registered, bool lastWord, tAbandonedManagers& abandoned,
+                                tStatus2& status)
+   {
+      tItem* item = registered->item;
+      if (item != serverRateItem)
+      {
+         tDigitizer* digitizer = item->digitizer;
+         if (digitizer != nullptr)
+         {
+            // The manager may let go of the item (and of its name) here.
+            const tChannelType channelType = item->channelType;
+            tTaskManager* left = digitizer->removeItem(item->name, tCaseInsensitiveBasicString(), channelType, status);
+            if (status.isFatal()) return false;
+            abandoned.add(left);
+         }
+      }
+      if (lastWord)
+      {
+         tStatus2 cause;
+         recordStatus(cause, kStatusChannelNotInTask, nOrigin::kChannelTakenOutOfTask);
+         item->leaveWithLastWord(cause);
+      }
+      else
       {
          // The host hears nothing more from an item it removes itself.
-         handle.item->callback.store(nullptr);
-         removeItemByName(handle.item->name, status);
+         item->silence();
       }
-      handle.item = nullptr;
-   }
-
-   void tIOManagerImpl::removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status)
-   {
-      tStatus2 removal;
-      removeItemByName(name, removal, true);
-      status.merge(removal);
-   }
-
-   void tIOManagerImpl::removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire)
-   {
-      if (status.isFatal()) return;
-      tItem* item = findItemByName(name);
-      if (item == nullptr) return;
-      tItemHandle key;
-      key.item = item;
-      items.erase(key);
-
+      item->closeForHosts();
+      retired.insert(items.extract(registered));
       if (item == serverRateItem)
       {
-         tItem::dispose(serverRateItem);   // resets the reader period
+         tItem::dispose(serverRateItem);   // the reader period returns to the configured one
          serverRateItem = nullptr;
-         return;
       }
-      tDigitizer* digitizer = item->digitizer;
-      if (digitizer == nullptr) return;
-      // The item's callback stays: the host learns of the removal through the
-      // item's state change. Copy what outlives the item's removal.
-      tCaseInsensitiveBasicString itemName;
-      if (!allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { itemName = item->name; })) return;
-      const tChannelType channelType = item->channelType;
-      if (retire) item->retire();
-      digitizer->removeItem(itemName, tCaseInsensitiveBasicString(), channelType, status);
-      eraseDigitizerIfEmpty(digitizer);
+      eraseDigitizerIfEmpty(item->digitizer);
+      return true;
+   }
+
+   void tIOManagerImpl::takeAway(tItem* item, tAbandonedManagers& abandoned, tStatus2& status)
+   {
+      tItemHandle key;
+      key.item = item;
+      const auto registered = items.find(key);
+      if (registered == items.end()) return;
+      tStatus2 removal;
+      takeOut(registered, true, abandoned, removal);
+      status.merge(removal);
    }
 }

@@ -5,16 +5,31 @@
 // removes items, keeps one digitizer per device, and owns the channel
 // catalogues and the project list.
 //
-// Every operation takes the registry's re-entrant lock for its whole run
-// (refreshZEBItemList only while it rebuilds). Lock order: the registry's
-// lock first, then a task manager's. Host reads and writes of items never
-// take the registry's lock.
+// Every operation takes the registry's re-entrant lock for its registry work
+// (refreshZEBItemList only while it rebuilds), and none waits under it for a
+// host callback, a driver read that waits, or the threads of a task manager:
+// the callbacks it causes run when it has released the lock (a
+// tNotificationScope), the managers that lose their last item leave their
+// digitizer without being asked (their lock may be held by a waiting read)
+// and are deleted after the lock is released, where that is safe (the
+// tManagerReaper), and a removal waits for callbacks in progress only once
+// the lock is released. The catalogue lists are copied under the lock and
+// handed to the host's adders after it. Lock order: the registry's lock
+// first, then a task manager's. Host reads and writes of items never take the
+// registry's lock.
+//
+// An item that leaves the registry, at a host's request or on the registry's
+// own (its channel left the store, its project was unloaded), stays as a
+// tombstone in `retired` until the registry is destroyed, so that every handle
+// that still names it answers -225501 and no other item is ever made at its
+// address; the tombstone holds nothing but the item object itself.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "qvsrvr/nQVSRVRTypes.h"
+#include "qvsrvr/engine/tManagerReaper.h"
 #include "platform/services/iSync.h"
 #include "qvsrvru/tarvex/tChannelSpecification.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
@@ -23,6 +38,7 @@ namespace nQVSRVR100
 {
    class tDigitizer;
    class tServerRateItem;
+   class tTaskManager;
 
    // Orders handles by the item they designate.
    struct tItemHandleLess
@@ -122,29 +138,54 @@ namespace nQVSRVR100
       {
          return pendingProjectURLs;
       }
+      uint32_t retiredItemCount() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+      {
+         return static_cast<uint32_t>(retired.size());
+      }
 
       // Back to the state of a freshly loaded library (tests only).
       static void resetProcessStateForTesting() noexcept;
 
    private:
+      using tItemSet = nPAL::tSet<tItemHandle, tItemHandleLess>;
+
+      // Managers that left their digitizers during an operation, deleted (or
+      // handed to the reaper) when the operation has released the lock; the
+      // chain needs no memory (tTaskManager::nextAbandoned).
+      class tAbandonedManagers
+      {
+      public:
+         explicit tAbandonedManagers(tManagerReaper& managerReaper) noexcept : reaper(managerReaper) {}
+         ~tAbandonedManagers();
+         tAbandonedManagers(const tAbandonedManagers&) = delete;
+         tAbandonedManagers& operator=(const tAbandonedManagers&) = delete;
+         void add(tTaskManager* manager) noexcept;
+
+      private:
+         tManagerReaper& reaper;
+         tTaskManager* chain = nullptr;
+      };
+
       // The internal steps run under the registry's lock.
       // Loads the projects queued by the project link, each with a status of
-      // its own merged into the caller's; a URL whose load failed is dropped.
-      void loadPendingProjects(tStatus2& status) QV_REQUIRES(registryLock);
+      // its own: a load that failed is traced and kept for the next
+      // refreshProjectItemList, and its URL is dropped.
+      void loadPendingProjects() QV_REQUIRES(registryLock);
       void createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
-                         tStatus2& status) QV_REQUIRES(registryLock);
+                         tAbandonedManagers& abandoned, tStatus2& status) QV_REQUIRES(registryLock);
       // Adds the built-in "Server Polling Rate" item.
       void createServerRateItem(tItemHandle& handle, tStatus2& status) QV_REQUIRES(registryLock);
-      // Removes the registered item of that name; an item the registry takes
-      // away on its own (not at a host's request) is retired first, so the
-      // host's handles of it stop working before it goes.
-      void removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire = false)
+      // Takes a registered item out of the registry and of its manager: it
+      // is silenced (or, with lastWord, hears its last notification), closed
+      // for hosts and kept as a tombstone. When its manager refuses, nothing
+      // changes and false comes back with the status saying why.
+      bool takeOut(tItemSet::iterator registered, bool lastWord, tAbandonedManagers& abandoned, tStatus2& status)
          QV_REQUIRES(registryLock);
-      // Removes an item the registry takes away on its own (its channel left
-      // the store, its project was unloaded), with a status of its own that is
-      // merged into the caller's afterwards: one failed removal must not keep
-      // the following ones from happening.
-      void removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status) QV_REQUIRES(registryLock);
+      // Takes away an item on the registry's own (its channel left the store,
+      // its project was unloaded), with a status of its own that is merged
+      // into the caller's: one failure must not keep the following ones from
+      // happening. The item hears -200486 (data type 7) as its last word.
+      void takeAway(tItem* item, tAbandonedManagers& abandoned, tStatus2& status) QV_REQUIRES(registryLock);
       void resolveChannel(const tCaseInsensitiveBasicString& name, nTarvex::tChannelSpecification& specification,
                           tCaseInsensitiveBasicString& projectURL, tStatus2& status) QV_REQUIRES(registryLock);
       tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status)
@@ -154,18 +195,26 @@ namespace nQVSRVR100
 
       // ---- Fields ----
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices
-         QV_GUARDED_BY(registryLock);                                                    // owning
-      nPAL::tSet<tItemHandle, tItemHandleLess> items QV_GUARDED_BY(registryLock);     // not owning
+         QV_GUARDED_BY(registryLock);                            // owning
+      tItemSet items QV_GUARDED_BY(registryLock);               // the registered items; not owning
+      // The tombstones of items that left (owning): their nodes move here
+      // from `items`, which needs no memory.
+      tItemSet retired QV_GUARDED_BY(registryLock);
       // Written under registryLock; read before it is taken (refreshZEBItemList).
       std::atomic<uint64_t> catalogueChangeNumber{0};
       // Whether zebCatalogue was ever built: a registry's first refresh
       // builds it whatever the change number (the store's may be 0).
       std::atomic<bool> catalogueBuilt{false};
       nPAL::iSync* registryLock = nullptr;                                       // owning
-      tServerRateItem* serverRateItem QV_GUARDED_BY(registryLock) = nullptr;   // owning
+      tServerRateItem* serverRateItem QV_GUARDED_BY(registryLock) = nullptr;   // while it is registered
       nTarvex::tChannelSpecificationVector zebCatalogue QV_GUARDED_BY(registryLock);
       nPAL::tList<tProjectRecord> projects QV_GUARDED_BY(registryLock);
       nPAL::tList<tCaseInsensitiveBasicString> pendingProjectURLs QV_GUARDED_BY(registryLock);
+      // The first failure of the loads of queued projects since the last
+      // refreshProjectItemList, which reports it.
+      tStatus2 projectLoadFailure QV_GUARDED_BY(registryLock);
+      // Deletes the managers that left their digitizers.
+      tManagerReaper reaper;
    };
 
    // Attaches a host callback to the item a handle designates.

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "qvsrvr/registry/tIOManagerImpl.h"
+#include "platform/services/tTrace.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tNotificationScope.h"
 #include "qvsrvr/facade/tServerRateItem.h"
 #include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvru/nMiniDAQ.h"
@@ -99,40 +101,40 @@ namespace nQVSRVR100
          changeNumber = reader.getLastChangeNumber(status);
       }
 
-      uint32_t rebuilt = 0;
       // The number is read before the lock is taken: two threads may both see
       // a change, and the second rebuilds once more under the lock.
-      if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load() || !catalogueBuilt.load())
+      if (changeNumber == catalogueChangeNumber.load() && !gFirstRefreshPending.load() && catalogueBuilt.load())
       {
-         const nPAL::tSyncGuard guard(registryLock, status);
-         if (guard)
-         {
-            tChannelSpecificationVector fresh;
-            readQualifyingChannels(session, fresh, true, status);
-            // A store that cannot be read leaves the catalogue, its change
-            // number and the first-refresh flag as they were, so that the
-            // next refresh tries again.
-            if (status.isFatal()) return 0;
-            gFirstRefreshPending.store(false);
-            catalogueBuilt.store(true);
-            catalogueChangeNumber.store(changeNumber);
-            zebCatalogue.swap(fresh);
-            const tChannelSpecificationVector& previous = fresh;
-
-            for (const tChannelSpecification& old : previous)
-            {
-               const bool stillThere = std::find(zebCatalogue.begin(), zebCatalogue.end(), old) != zebCatalogue.end();
-               if (stillThere) continue;
-               // Only an item that was resolved in the store goes with its
-               // channel; an item of a project's channel of the same name
-               // does not depend on the store.
-               tItem* item = findItemByName(old.getNameRef());
-               if (item != nullptr && item->projectURL.empty()) removeItemTakenAway(old.getNameRef(), status);
-            }
-            rebuilt = 1;
-         }
+         return 0;
       }
-      return rebuilt;
+      tAbandonedManagers abandoned(reaper);
+      // The items whose channels left hear it once the lock is released.
+      const tNotificationScope notifications;
+      const nPAL::tSyncGuard guard(registryLock, status);
+      if (!guard) return 0;
+      tChannelSpecificationVector fresh;
+      readQualifyingChannels(session, fresh, true, status);
+      // A store that cannot be read leaves the catalogue, its change
+      // number and the first-refresh flag as they were, so that the
+      // next refresh tries again.
+      if (status.isFatal()) return 0;
+      gFirstRefreshPending.store(false);
+      catalogueBuilt.store(true);
+      catalogueChangeNumber.store(changeNumber);
+      zebCatalogue.swap(fresh);
+      const tChannelSpecificationVector& previous = fresh;
+
+      for (const tChannelSpecification& old : previous)
+      {
+         const bool stillThere = std::find(zebCatalogue.begin(), zebCatalogue.end(), old) != zebCatalogue.end();
+         if (stillThere) continue;
+         // Only an item that was resolved in the store goes with its
+         // channel; an item of a project's channel of the same name
+         // does not depend on the store.
+         tItem* item = findItemByName(old.getNameRef());
+         if (item != nullptr && item->projectURL.empty()) takeAway(item, abandoned, status);
+      }
+      return 1;
    }
 
    tItemDataType tIOManagerImpl::determineItemDataType(const tCaseInsensitiveBasicString& channelName,
@@ -189,9 +191,18 @@ namespace nQVSRVR100
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const nPAL::tSyncGuard guard(registryLock, status);
-      if (!guard) return;
-      for (const tChannelSpecification& specification : zebCatalogue)
+      if (status.isFatal()) return;
+      // A copy: the adders are the host's, may call the facade (a refresh
+      // that replaces the catalogue), and run without the lock.
+      tChannelSpecificationVector channels;
+      {
+         const nPAL::tSyncGuard guard(registryLock, status);
+         if (!guard) return;
+         allocateOrRecord(status, {kSourceFile, __LINE__},
+                          [&]() QV_REQUIRES(registryLock) { channels.assign(zebCatalogue.begin(), zebCatalogue.end()); });
+         if (status.isFatal()) return;
+      }
+      for (const tChannelSpecification& specification : channels)
       {
          // A channel whose data type cannot be found is left out.
          tStatus2 local;
@@ -235,14 +246,20 @@ namespace nQVSRVR100
                        [&]() QV_REQUIRES(registryLock) { pendingProjectURLs.push_back(url); });
    }
 
-   void tIOManagerImpl::loadPendingProjects(tStatus2& status)
+   void tIOManagerImpl::loadPendingProjects()
    {
-      if (status.isFatal() || pendingProjectURLs.empty()) return;
       for (const tCaseInsensitiveBasicString& url : pendingProjectURLs)
       {
          tStatus2 load;
          loadProject(url, load);
-         status.merge(load);
+         if (load.isNotFatal()) continue;
+         // The host hears of it through the trace and its next
+         // refreshProjectItemList, not through an addition of another channel.
+         nPAL::tTrace::getInstance()
+            .putPrefix(kComponent, kSourceFile, __LINE__)
+            .putf("The project '%s' could not be loaded: %s", url.toUTF8().c_str(), load.toString().c_str())
+            .endl();
+         projectLoadFailure.merge(load);
       }
       // A URL whose load failed is not tried again.
       pendingProjectURLs.clear();
@@ -281,7 +298,10 @@ namespace nQVSRVR100
    {
       const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return 0;
-      loadPendingProjects(status);
+      loadPendingProjects();
+      // The loads that failed since the last refresh, this one's included.
+      status.merge(projectLoadFailure);
+      projectLoadFailure.clear();
       uint32_t changed = 0;
       for (tProjectRecord& project : projects)
       {
@@ -313,9 +333,19 @@ namespace nQVSRVR100
                                         iTarvexItemAdder<tChannelType>& channelTypes,
                                         iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const nPAL::tSyncGuard guard(registryLock, status);
-      if (!guard) return;
-      for (const tProjectRecord& project : projects)
+      if (status.isFatal()) return;
+      // A copy: the adders are the host's, may call the facade (an addition
+      // that loads a project announced again replaces its channel list),
+      // and run without the lock.
+      nPAL::tVector<tProjectRecord> loaded;
+      {
+         const nPAL::tSyncGuard guard(registryLock, status);
+         if (!guard) return;
+         allocateOrRecord(status, {kSourceFile, __LINE__},
+                          [&]() QV_REQUIRES(registryLock) { loaded.assign(projects.begin(), projects.end()); });
+         if (status.isFatal()) return;
+      }
+      for (const tProjectRecord& project : loaded)
       {
          if (status.isFatal()) break;
          for (const tChannelSpecification& specification : project.channels)
@@ -331,6 +361,10 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
+      if (status.isFatal()) return;
+      tAbandonedManagers abandoned(reaper);
+      // The project's items hear it once the lock is released.
+      const tNotificationScope notifications;
       const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       // The items of the system store have the empty project URL.
@@ -344,18 +378,17 @@ namespace nQVSRVR100
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
       while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;
-      if (record != projects.end() && status.isNotFatal())
-      {
-         nPAL::tVector<tCaseInsensitiveBasicString> names;
-         allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
-            for (const tItemHandle& handle : items)
-            {
-               if (handle.item->projectURL.exactlyEquals(url)) names.push_back(handle.item->name);
-            }
-         });
-         // The hosts hear of it through the items' state changes.
-         for (const tCaseInsensitiveBasicString& name : names) removeItemTakenAway(name, status);
-         projects.erase(record);
-      }
+      if (record == projects.end() || status.isFatal()) return;
+      nPAL::tVector<tItem*> leaving;
+      allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
+         for (const tItemHandle& handle : items)
+         {
+            if (handle.item->projectURL.exactlyEquals(url)) leaving.push_back(handle.item);
+         }
+      });
+      if (status.isFatal()) return;
+      // The hosts hear of it through the items' last words.
+      for (tItem* item : leaving) takeAway(item, abandoned, status);
+      projects.erase(record);
    }
 }

@@ -157,35 +157,63 @@ namespace nQVTest
          EXPECT_EQ(code, 0);
          ASSERT_EQ(heard2.take().size(), 1u);
 
-         // Removing the failed item needs no rebuild of the task.
-         remove(ai1);
+         // The failed item is in no task: removing it touches the task not at all.
          nEngineJournal::clear();
+         remove(ai1);
          runBatch();
          EXPECT_EQ(nEngineJournal::count(tOp::kCreateTask), 0u);
-         EXPECT_EQ(nEngineJournal::count(tOp::kStart), 1u);
+         EXPECT_EQ(nEngineJournal::count(tOp::kStop), 0u);
       }
 
-      TEST_F(tAnalogInputTest, AReadAfterABatchThatEndedWithoutActivationNeverOverrunsTheBuffer)
+      // A batch that takes a channel out rebuilds the task; a kept channel
+      // that the driver refuses once then must neither strand the additions
+      // of the batch nor stay out for good.
+      TEST_F(tAnalogInputTest, AChannelARebuildCouldNotPutBackRejoinsAtTheNextBatchAndStrandsNobody)
       {
-         // A batch whose rebuild cannot re-add a kept channel ends without an
-         // activation: the task then holds more channels than the buffer the
-         // last activation prepared. A read must not hand that buffer to the
-         // driver (under AddressSanitizer an overrun would be reported).
          useStore(manyInputsStoreJSON(8));
-         nQVSRVR100::tItemHandle ai0 = add(u"Dev1/ai0");
-         nQVSRVR100::tItemHandle ai1 = add(u"Dev1/ai1");
+         tRecordingCallback kept, joining, later;
+         nQVSRVR100::tItemHandle ai1 = add(u"Dev1/ai1", &kept);
+         nQVSRVR100::tItemHandle ai2 = add(u"Dev1/ai2");
          runBatch();
-         ASSERT_EQ(itemState(ai0), kItemStateInTask);
-         remove(ai1);
-         add(u"Dev1/ai2");
-         add(u"Dev1/ai3");
-         add(u"Dev1/ai4");
-         nTarvex::nTesting::refuseChannel("Dev1/ai0", nTarvex::nTesting::tFaultPoint::kAdd, kRefused, 1);
-         runBatch();
+         ASSERT_EQ(itemState(ai1), kItemStateInTask);
+         kept.take();
 
+         remove(ai2);
+         nQVSRVR100::tItemHandle ai3 = add(u"Dev1/ai3", &joining);
+         nTarvex::nTesting::refuseChannel("Dev1/ai1", nTarvex::nTesting::tFaultPoint::kAdd, kRefused, 1);
+         runBatch();
+         // The newcomer runs (and the poll of the batch's instant reports it);
+         // the refused one waits for the next batch and heard why.
+         EXPECT_EQ(itemState(ai3), kItemStateInTask);
+         std::vector<tNotification> notes = joining.take();
+         ASSERT_EQ(notes.size(), 1u);
+         EXPECT_EQ(notes[0].value, 3.0);
+         EXPECT_EQ(itemState(ai1), kItemStatePending);
+         notes = kept.take();
+         ASSERT_EQ(notes.size(), 1u);
+         EXPECT_EQ(notes[0].dataType, kItemDataTypeStatusOnly);
+         EXPECT_EQ(notes[0].code, kRefused);
+         // Meanwhile a read gets the pending warning and no driver read with
+         // a buffer that does not fit the task (AddressSanitizer watches).
          int32_t code = 0;
-         readF64(ai0, code);
-         EXPECT_EQ(code, nQVSRVR100::kStatusChannelNotInTask);
+         EXPECT_EQ(readF64(ai1, code), 0.0);
+         EXPECT_EQ(code, nQVSRVR100::kWarningItemPending);
+
+         runBatch();
+         EXPECT_EQ(itemState(ai1), kItemStateInTask);
+         notes = kept.take();
+         ASSERT_EQ(notes.size(), 1u) << "back in the task, it reports its value again";
+         EXPECT_EQ(notes[0].value, 1.0);
+
+         // A later batch that only adds brings its newcomer in as well.
+         nQVSRVR100::tItemHandle ai4 = add(u"Dev1/ai4", &later);
+         runBatch();
+         EXPECT_EQ(itemState(ai4), kItemStateInTask);
+         notes = later.take();
+         ASSERT_EQ(notes.size(), 1u);
+         EXPECT_EQ(notes[0].value, 4.0);
+         EXPECT_EQ(readF64(ai3, code), 3.0);
+         EXPECT_EQ(code, 0);
       }
 
       TEST_F(tAnalogInputTest, PollsNotifyChangedValuesOnlyAndEveryItemOfAFailedRead)
@@ -227,24 +255,41 @@ namespace nQVTest
          EXPECT_EQ(readF64(ai3, code), 4.0);
       }
 
-      TEST_F(tAnalogInputTest, ManagerThatIsNotRunningIsNotPolled)
+      // A start that fails at the end of a batch is heard by the items, which
+      // are not polled meanwhile; the manager tries again one batch period
+      // later, then two, then four, until the driver takes the task.
+      TEST_F(tAnalogInputTest, AFailedStartIsHeardAndTriedAgainWithABackOffUntilItSucceeds)
       {
-         nEngineJournal::failNextStart(kRefused);
+         nTarvex::nTesting::failNextStart("Dev1/ai0", kRefused, 3);
          tRecordingCallback heard;
          nQVSRVR100::tItemHandle ai0 = add(u"Dev1/ai0", &heard);
          runBatch();
-         EXPECT_EQ(itemState(ai0), kItemStateInTask);
-         nEngineJournal::clear();
-         for (int i = 0; i < 3; ++i) runPoll();
-         EXPECT_EQ(nEngineJournal::count(tOp::kRead), 0u);
-         EXPECT_EQ(heard.count(), 0u);
+         EXPECT_EQ(itemState(ai0), kItemStatePending);
+         std::vector<tNotification> notes = heard.take();
+         ASSERT_EQ(notes.size(), 1u);
+         EXPECT_EQ(notes[0].dataType, kItemDataTypeStatusOnly);
+         EXPECT_EQ(notes[0].code, kRefused);
+         int32_t code = 0;
+         EXPECT_EQ(readF64(ai0, code), 0.0);
+         EXPECT_EQ(code, nQVSRVR100::kWarningItemPending);
 
-         // The next batch starts the task again, and polls resume.
-         add(u"Dev1/ai1");
-         runBatch();
-         runPoll();
-         EXPECT_GE(nEngineJournal::count(tOp::kRead), 1u);
-         ASSERT_EQ(heard.take().size(), 1u);
+         std::vector<int> attempts;
+         for (int period = 1; period <= 8; ++period)
+         {
+            nEngineJournal::clear();
+            runBatch();
+            if (nEngineJournal::count(tOp::kStart) != 0) attempts.push_back(period);
+            if (itemState(ai0) != kItemStateInTask)
+            {
+               EXPECT_EQ(nEngineJournal::count(tOp::kRead), 0u) << "not polled while not running";
+            }
+         }
+         EXPECT_EQ(attempts, (std::vector<int>{1, 3, 7}));
+         EXPECT_EQ(itemState(ai0), kItemStateInTask);
+         notes = heard.take();
+         ASSERT_EQ(notes.size(), 1u) << "the failed attempts are not heard again; the value is";
+         EXPECT_EQ(notes[0].dataType, kItemDataTypeF64);
+         EXPECT_EQ(notes[0].value, 1.25);
       }
    }
 }

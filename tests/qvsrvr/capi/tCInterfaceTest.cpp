@@ -420,6 +420,11 @@ namespace nQVTest
       addC("Level", QVSRVRU_F64);
       const qvsrvru_item setpoint = addC("Setpoint", QVSRVRU_F64);
       joinTasks();
+      // The first poll after the callback was attached reports the value,
+      // although it equals the item's initial 0.
+      const std::vector<tCHeard> first = recorder.take();
+      ASSERT_EQ(first.size(), 1u);
+      EXPECT_EQ(first[0].values, tValues{0.0});
       ASSERT_EQ(qvsrvru_write_item_f64(setpoint, 3.0, nullptr), 0);
       runPoll();
       const std::vector<tCHeard> heard = recorder.take();

@@ -175,11 +175,21 @@ namespace nQVTest
          nQVSRVR100::tItemHandle a = addAs(u"A", nQVSRVR100::kItemDataType1DU8);
          nQVSRVR100::tItemHandle b = addAs(u"B", nQVSRVR100::kItemDataType1DU8);
          // The rebuild after A's removal cannot add B again: the task is left
-         // unprepared, and its table still names A's freed buffer.
+         // unprepared, and its table still names A's freed buffer. The
+         // removal itself has happened; B fails and hears why.
+         tRecordingCallback heard;
+         tStatus2 attach;
+         nQVSRVR100::tItemHandle shared;
+         io->AddItem(reinterpret_cast<const unsigned short*>(u"B"), nQVSRVR100::kItemDataType1DU8, shared, &heard, attach);
+         ASSERT_EQ(attach.getCode(), 0) << attach.toString();
          nT::refuseChannel("B", nT::tFaultPoint::kAdd, -200170, 1);
          tStatus2 status;
          io->RemoveItem(a, nullptr, status);
-         EXPECT_EQ(status.getCode(), -200170);
+         EXPECT_EQ(status.getCode(), 0) << status.toString();
+         EXPECT_EQ(itemState(b), nQVSRVR100::kItemStateFailed);
+         const std::vector<tNotification> notes = heard.take();
+         ASSERT_EQ(notes.size(), 1u);
+         EXPECT_EQ(notes[0].code, -200170);
          nEngineJournal::clear();
 
          int32_t code = 0;

@@ -187,7 +187,8 @@ namespace nQVTest
                runBatch();
                EXPECT_EQ(itemState(handle), nQVSRVR100::kItemStateInTask);
                tStatus2 removal;
-               digitizer.removeItem(name, {}, test.type, removal);
+               // The manager of the last item comes back, to be deleted here.
+               delete digitizer.removeItem(name, {}, test.type, removal);
                EXPECT_EQ(removal.getCode(), 0) << removal.toString();
                EXPECT_TRUE(digitizer.isEmpty());
                if (!failed) break;

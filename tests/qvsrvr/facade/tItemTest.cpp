@@ -2,6 +2,8 @@
 
 #include "facade/tFacadeFixture.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tItemActivity.h"
+#include "qvsrvr/facade/tNotificationScope.h"
 
 namespace
 {
@@ -41,21 +43,52 @@ namespace
       tItem::dispose(item);
    }
 
-   TEST(tItem, aRetiredItemRefusesAccessAndIsKeptUntilFreed)
+   // An item handed to a host stays, as a tombstone, after its owner let it
+   // go: new accesses are refused at once, and what it holds goes when the
+   // last access left.
+   TEST(tItem, aPublishedItemThatWentIsKeptAndFreesWhatItHoldsAfterTheLastAccess)
    {
       tItem* item = makeItem();
       ASSERT_NE(item, nullptr);
+      item->publish();
       {
-         tItemAccess access(item);
+         const tItemActivity access(item, tItemActivity::tKind::kAccess);
          EXPECT_TRUE(static_cast<bool>(access));
+         tItem::dispose(item);
+         EXPECT_FALSE(static_cast<bool>(tItemActivity(item, tItemActivity::tKind::kAccess)));
+         EXPECT_EQ(item->name.toUTF8(), "Dev1/ai0") << "the access in progress still uses it";
       }
-      const uint32_t before = tItem::retiredItemCount();
-      item->retire();
-      EXPECT_FALSE(static_cast<bool>(tItemAccess(item)));
-      tItem::dispose(item);   // kept, not freed
-      EXPECT_EQ(tItem::retiredItemCount(), before + 1);
-      EXPECT_TRUE(item->isRetired());
-      tItem::freeRetiredItems();
-      EXPECT_EQ(tItem::retiredItemCount(), 0u);
+      EXPECT_TRUE(item->isGone());
+      EXPECT_TRUE(item->name.empty());
+      delete item;   // the registry's part
+   }
+
+   // Notifications raised inside a scope reach the callback when the
+   // outermost scope closes; a silenced item hears nothing more, not even a
+   // last word already queued.
+   TEST(tItem, notificationsOfAScopeArriveWhenItClosesAndSilenceCancelsThem)
+   {
+      tItem* item = makeItem();
+      ASSERT_NE(item, nullptr);
+      tRecordingCallback callback;
+      item->attach(&callback);
+      tStatus2 cause;
+      cause.setCode(-200486, "qvsrvru", "tTaskManager", 775);
+      {
+         const tNotificationScope outer;
+         {
+            const tNotificationScope inner;
+            item->setState(kItemStateFailed, cause);
+         }
+         EXPECT_TRUE(callback.heard().empty()) << "not while a scope is open";
+      }
+      EXPECT_EQ(callback.heard().size(), 1u);
+      {
+         const tNotificationScope scope;
+         item->leaveWithLastWord(cause);
+         item->silence();
+      }
+      EXPECT_EQ(callback.heard().size(), 1u);
+      tItem::dispose(item);
    }
 }

@@ -158,7 +158,7 @@ namespace
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back().dataType, kItemDataTypeStatusOnly);
       EXPECT_EQ(calls.back().code, -200486);
-      EXPECT_TRUE(exact.item->isRetired());
+      EXPECT_TRUE(exact.item->isClosedForHosts());
       for (size_t i = heardBefore; i < otherCaseCallback.heard().size(); ++i)
       {
          EXPECT_NE(otherCaseCallback.heard()[i].code, -200486);

@@ -120,12 +120,13 @@ namespace nQVSRVR100
                            iTarvexItemAdder<tChannelType>& channelTypes,
                            iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
 
-      virtual ~tIOManager();
-
    private:
       friend class tProjectURLSocket;   // reaches the registry behind the instance
+      friend class tIOManagerLifetime;  // makes and destroys the instance
 
       tIOManager();
+      // Only releaseInstance destroys the instance.
+      virtual ~tIOManager();
       tIOManager(const tIOManager&) = delete;
       tIOManager& operator=(const tIOManager&) = delete;
 

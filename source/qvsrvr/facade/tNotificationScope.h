@@ -1,0 +1,42 @@
+// tNotificationScope: host callbacks never run while the library holds a lock.
+// Every operation that may notify while it holds the registry's or a task
+// manager's lock opens a scope first, before it takes any lock; notifications
+// raised while a scope is open on the thread are queued with a copy of their
+// data, and the outermost scope delivers them, in order, when it closes, by
+// which time the operation has released its locks. A callback may then call
+// any operation of the facade: its own notifications are queued and
+// delivered by the scopes of that operation.
+//
+// The queue belongs to the thread and keeps its storage, so a reader thread
+// that notifies at every poll allocates only while its queue grows. A
+// notification that finds no room is not lost for good: its item reports its
+// value again at its next poll.
+#pragma once
+
+#include <cstdint>
+
+#include "qvsrvr/nQVSRVRTypes.h"
+
+namespace nQVSRVR100
+{
+   class tItem;
+
+   class tNotificationScope
+   {
+   public:
+      tNotificationScope() noexcept;
+      // The outermost scope delivers what was queued since it opened.
+      ~tNotificationScope();
+      tNotificationScope(const tNotificationScope&) = delete;
+      tNotificationScope& operator=(const tNotificationScope&) = delete;
+
+      // Queues a notification of the item when a scope is open on the
+      // calling thread; false when none is (the caller delivers at once).
+      // lastWord: the item's last notification (tItem::keepCallbackForLastWord).
+      static bool defer(tItem* item, tItemDataType dataType, const void* data, uint32_t count,
+                        const tStatus2& status, bool lastWord) noexcept;
+
+   private:
+      const bool _outermost;
+   };
+}
