@@ -49,7 +49,12 @@ namespace nPAL
                _mutex.lock();
                return;
             }
-            if (!_mutex.try_lock_for(std::chrono::milliseconds(timeoutMilliseconds)))
+            // A look without waiting takes try_lock, which every thread checker
+            // follows (not all of them follow the timed one).
+            const bool taken = timeoutMilliseconds == 0
+                                  ? _mutex.try_lock()
+                                  : _mutex.try_lock_for(std::chrono::milliseconds(timeoutMilliseconds));
+            if (!taken)
             {
                status.setCode(kStatusSyncTimeout, kComponent, "iSync", 0);
             }

@@ -366,6 +366,8 @@ namespace nQVSRVR100
          return true;
       }
 
+      // A task that could not be made (by a rebuild that failed) is made now.
+      if (task == nullptr) rebuildTask(status);
       TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
       TarvexTaskControl(task, Tarvex_Val_Task_Unreserve, status);
       // The item stays in ownedItems, not in the task; the digitizer's undo

@@ -143,6 +143,14 @@ namespace nQVSRVR100
          gWaiterCount.fetch_sub(1, std::memory_order_seq_cst);
       }
 
+      uint32_t waitingRemovers() noexcept
+      {
+         nPAL::tMutexGuard guard(gWaitMutex);
+         uint32_t count = 0;
+         for (const tWaiter* waiter = gWaiters; waiter != nullptr; waiter = waiter->next) ++count;
+         return count;
+      }
+
       void suspendCalls() noexcept
       {
          gCallsSuspended.store(true, std::memory_order_seq_cst);

@@ -62,6 +62,8 @@ namespace nQVSRVR100
       // callback, unless that would never end (see above). Null is ignored.
       // Call it holding no lock.
       void waitForOtherCalls(const tItem* item) noexcept;
+      // Threads in waitForOtherCalls; tests see by it that a removal waits.
+      uint32_t waitingRemovers() noexcept;
       // The facade's last release: no callback starts while calls are
       // suspended; waitForCallsOfOtherThreads then waits for those in
       // progress (call it in no activity of its own).

@@ -33,16 +33,6 @@ namespace nQVTest
       useStore(digitalStoreJSON());
    }
 
-   nQVSRVR100::tItemHandle tDigitalFixture::addAs(const char16_t* name, nQVSRVR100::tItemDataType dataType,
-                                                   nQVSRVR100::iItemCallback* callback, int32_t expectedCode)
-   {
-      tStatus2 status;
-      nQVSRVR100::tItemHandle handle;
-      io->AddItem(reinterpret_cast<const unsigned short*>(name), dataType, handle, callback, status);
-      EXPECT_EQ(status.getCode(), expectedCode) << status.toString();
-      return handle;
-   }
-
    std::vector<uint8_t> tDigitalFixture::readLines(nQVSRVR100::tItemHandle& handle, uint32_t capacity, int32_t& code,
                                                    uint32_t* count)
    {

@@ -33,8 +33,6 @@ namespace nQVTest
    protected:
       void SetUp() override;
 
-      nQVSRVR100::tItemHandle addAs(const char16_t* name, nQVSRVR100::tItemDataType dataType,
-                                    nQVSRVR100::iItemCallback* callback = nullptr, int32_t expectedCode = 0);
       // ReadItem1DU8 into room for `capacity` bytes, filled with 0xEE before
       // the read; count receives what the read left in the count.
       std::vector<uint8_t> readLines(nQVSRVR100::tItemHandle& handle, uint32_t capacity, int32_t& code,

@@ -36,6 +36,28 @@ namespace nQVTest
       return json + "] }";
    }
 
+   std::string everyKindStoreJSON()
+   {
+      return R"({
+  "objects": [ { "class": "device", "name": "Dev1" }, { "class": "device", "name": "Dev2" } ],
+  "channels": [
+    { "name": "Dev1/ai0", "type": "analogInput", "device": "Dev1", "signal": { "model": "constant", "value": 1.25 } },
+    { "name": "Dev1/ai1", "type": "analogInput", "device": "Dev1", "signal": { "model": "constant", "value": 2.5 } },
+    { "name": "Dev1/ai2", "type": "analogInput", "device": "Dev1", "signal": { "model": "loopback", "source": "Dev1/ao0" } },
+    { "name": "Dev1/ao0", "type": "analogOutput", "device": "Dev1" },
+    { "name": "Dev1/ao1", "type": "analogOutput", "device": "Dev1" },
+    { "name": "Dev1/port0", "type": "digitalInput", "device": "Dev1", "lines": 2, "pattern": { "model": "static", "value": 1 } },
+    { "name": "Dev1/port1", "type": "digitalInput", "device": "Dev1", "lines": 2, "pattern": { "model": "static", "value": 2 } },
+    { "name": "Dev1/port2", "type": "digitalOutput", "device": "Dev1", "lines": 2 },
+    { "name": "Dev1/port3", "type": "digitalOutput", "device": "Dev1", "lines": 2 },
+    { "name": "Dev1/ctr0", "type": "counterInput", "device": "Dev1", "measurement": "edgeCount", "initialCount": 7 },
+    { "name": "Dev1/ctr1", "type": "counterInput", "device": "Dev1", "measurement": "frequency" },
+    { "name": "Dev1/ctr2", "type": "counterOutput", "device": "Dev1", "outputType": "frequency", "frequency": 1000, "dutyCycle": 0.25 },
+    { "name": "Dev2/ai0", "type": "analogInput", "device": "Dev2", "signal": { "model": "constant", "value": 5 } }
+  ]
+})";
+   }
+
    void tEngineFixture::SetUp()
    {
       nQVSRVR100::nProcessSettings::resetForTesting();
@@ -77,10 +99,15 @@ namespace nQVTest
    nQVSRVR100::tItemHandle tEngineFixture::add(const char16_t* name, nQVSRVR100::iItemCallback* callback,
                                                 int32_t expectedCode)
    {
+      return addAs(name, nQVSRVR100::kItemDataTypeF64, callback, expectedCode);
+   }
+
+   nQVSRVR100::tItemHandle tEngineFixture::addAs(const char16_t* name, nQVSRVR100::tItemDataType dataType,
+                                                  nQVSRVR100::iItemCallback* callback, int32_t expectedCode)
+   {
       tStatus2 status;
       nQVSRVR100::tItemHandle handle;
-      io->AddItem(reinterpret_cast<const unsigned short*>(name), nQVSRVR100::kItemDataTypeF64, handle, callback,
-                  status);
+      io->AddItem(reinterpret_cast<const unsigned short*>(name), dataType, handle, callback, status);
       EXPECT_EQ(status.getCode(), expectedCode) << status.toString();
       return handle;
    }

@@ -24,6 +24,13 @@ namespace nQVTest
    // Dev1 with `inputs` constant analog inputs Dev1/ai<i> = i (for benchmarks
    // and large tasks).
    std::string manyInputsStoreJSON(uint32_t inputs);
+   // A channel of every kind on Dev1: ai0 = 1.25 V and ai1 = 2.5 V, ai2
+   // looped back from ao0, the outputs ao0 and ao1, the digital inputs port0
+   // (2 lines, 1,0) and port1 (2 lines, 0,1), the digital outputs port2 and
+   // port3 (2 lines), ctr0 counting edges from 7, ctr1 measuring a frequency
+   // it never sees (its reads wait for their time-out), ctr2 generating
+   // pulses by frequency; and Dev2 with ai0 = 5 V.
+   std::string everyKindStoreJSON();
 
    class tEngineFixture : public testing::Test
    {
@@ -35,6 +42,8 @@ namespace nQVTest
       void useStore(const std::string& json);
       nQVSRVR100::tItemHandle add(const char16_t* name, nQVSRVR100::iItemCallback* callback = nullptr,
                                   int32_t expectedCode = 0);
+      nQVSRVR100::tItemHandle addAs(const char16_t* name, nQVSRVR100::tItemDataType dataType,
+                                    nQVSRVR100::iItemCallback* callback = nullptr, int32_t expectedCode = 0);
       void remove(nQVSRVR100::tItemHandle& handle);
       double readF64(nQVSRVR100::tItemHandle& handle, int32_t& code);
       void writeF64(nQVSRVR100::tItemHandle& handle, double value, int32_t expectedCode = 0);
