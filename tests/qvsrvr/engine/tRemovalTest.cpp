@@ -27,6 +27,16 @@ namespace nQVTest
    {
       using nQVSRVR100::tItemHandle;
 
+      // A path as the registry takes it.
+      struct tCaseInsensitiveBasicStringHolder
+      {
+         explicit tCaseInsensitiveBasicStringHolder(const std::string& text)
+            : value(nQVSRVR100::tCaseInsensitiveBasicString::fromUTF8(text))
+         {
+         }
+         const nQVSRVR100::tCaseInsensitiveBasicString value;
+      };
+
       std::string narrow(const char16_t* name)
       {
          return std::string(name, name + std::char_traits<char16_t>::length(name));
@@ -52,7 +62,9 @@ namespace nQVTest
       public:
          void valueChanged(nQVSRVR100::tItemDataType, const void*, uint32_t, tStatus2& status) override
          {
-            if (calls++ != 0) return;
+            ++calls;
+            if (holdOnlyErrors && status.isNotFatal()) return;
+            if (held.exchange(true)) return;
             lastCode = status.getCode();
             std::unique_lock<std::mutex> lock(mutex);
             entered = true;
@@ -75,8 +87,11 @@ namespace nQVTest
          std::atomic<int> calls{0};
          std::atomic<int32_t> lastCode{0};
          std::atomic<bool> returned{false};
+         // Calls that report no error pass; the first one with an error is held.
+         std::atomic<bool> holdOnlyErrors{false};
 
       private:
+         std::atomic<bool> held{false};
          std::mutex mutex;
          std::condition_variable changed;
          bool entered = false;
@@ -286,6 +301,94 @@ namespace nQVTest
             }
             remove(beside);
          }
+      }
+
+      // The registry takes an item away when its channel leaves the store:
+      // the last analog input of its device hears its last word, once, and
+      // nothing after it (its manager goes at once).
+      TEST_F(tRemovalTest, theLastItemOfAManagerTakenAwayHearsItsLastWordOnce)
+      {
+         const uint32_t threadsBefore = nPAL::nTesting::livePlatformThreads();
+         tRecordingCallback heard;
+         tItemHandle ai0 = add(u"Dev1/ai0", &heard);
+         runBatch();
+         ASSERT_EQ(heard.take().size(), 1u);
+
+         std::string store = everyKindStoreJSON();
+         const std::string line =
+            R"(    { "name": "Dev1/ai0", "type": "analogInput", "device": "Dev1", "signal": { "model": "constant", "value": 1.25 } },)"
+            "\n";
+         store.erase(store.find(line), line.size());
+         nEngineJournal::replaceSystemStore(store);
+         tStatus2 status;
+         EXPECT_EQ(io->refreshZEBItemList(status), 1u);
+         EXPECT_EQ(status.getCode(), 0) << status.toString();
+         const std::vector<tNotification> last = heard.take();
+         ASSERT_EQ(last.size(), 1u);
+         EXPECT_EQ(last[0].dataType, nQVSRVR100::kItemDataTypeStatusOnly);
+         EXPECT_EQ(last[0].code, nQVSRVR100::kStatusChannelNotInTask);
+         EXPECT_EQ(nPAL::nTesting::livePlatformThreads(), threadsBefore);
+
+         tStatus2 removal;
+         io->RemoveItem(ai0, nullptr, removal);
+         EXPECT_EQ(removal.getCode(), nQVSRVR100::kStatusInvalidItemHandle);
+         runBatch();
+         runPoll();
+         EXPECT_TRUE(heard.take().empty());
+      }
+
+      // A project's item on a device that another item keeps alive: when the
+      // peer withdraws the project, the item's last word may be on its way
+      // on the withdrawing thread while the host removes the item. The
+      // removal answers -225501 and returns only once that call has ended;
+      // nothing is heard after it, not even when the batch takes the channel
+      // out later.
+      TEST_F(tRemovalTest, noCallbackComesAfterTheRemovalOfAnItemTakenAwayMeanwhile)
+      {
+         const tScratchFile project(
+            "qvremoval-project", ".json",
+            R"({ "channels": [ { "name": "Proj/level", "type": "analogInput", "device": "Dev1", "physicalChannel": "Dev1/ai0" } ] })");
+         const tCaseInsensitiveBasicStringHolder url(project.path());
+         tItemHandle keeper = add(u"Dev1/ai1");
+         tStatus2 status;
+         registry()->queueProjectURL(url.value, status);
+         ASSERT_EQ(status.getCode(), 0) << status.toString();
+         tHeldCallback held;
+         held.holdOnlyErrors = true;
+         tItemHandle level = add(u"Proj/level");
+         runBatch();
+         // The next thing it hears is its last word.
+         tStatus2 attach;
+         tItemHandle same;
+         io->AddItem(reinterpret_cast<const unsigned short*>(u"Proj/level"), nQVSRVR100::kItemDataTypeF64, same, &held,
+                     attach);
+         ASSERT_EQ(attach.getCode(), 0) << attach.toString();
+         runPoll();
+         ASSERT_EQ(held.calls.load(), 1) << "its value, reported once the callback was attached";
+         held.calls = 0;
+
+         std::thread withdrawal([&] {
+            tStatus2 unload;
+            registry()->unloadProject(url.value, unload);
+         });
+         ASSERT_TRUE(eventually([&] { return held.hasEntered(); }));
+         EXPECT_EQ(held.lastCode.load(), nQVSRVR100::kStatusChannelNotInTask);
+         std::atomic<bool> callbackHadReturned{false};
+         std::thread remover([&] {
+            tStatus2 removal;
+            io->RemoveItem(level, nullptr, removal);
+            callbackHadReturned = held.returned.load();
+            EXPECT_EQ(removal.getCode(), nQVSRVR100::kStatusInvalidItemHandle);
+         });
+         ASSERT_TRUE(eventually([] { return nQVSRVR100::nItemActivity::waitingRemovers() == 1; }));
+         held.release();
+         remover.join();
+         withdrawal.join();
+         EXPECT_TRUE(callbackHadReturned.load());
+         runBatch();
+         runPoll();
+         EXPECT_EQ(held.calls.load(), 1);
+         remove(keeper);
       }
    }
 }

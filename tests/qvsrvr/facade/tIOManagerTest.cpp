@@ -1,3 +1,5 @@
+#include <type_traits>
+
 #include "facade/tFacadeFixture.h"
 
 #include "platform/services/nPALMemory.h"
@@ -121,5 +123,45 @@ namespace
       EXPECT_EQ(status.getCode(), -225501);
       EXPECT_STREQ(status.getSourceFile(), "tIOManagerImpl");
       EXPECT_EQ(status.getLine(), 946);
+   }
+
+   // Only the last releaseInstance destroys the instance: a host cannot.
+   static_assert(!std::is_destructible_v<tIOManager>, "the instance's destructor is private");
+
+   TEST_F(tIOManagerTest, anInstanceWhoseRegistryCouldNotBeMadeAnswersEveryCallWithOutOfMemory)
+   {
+      // The second allocation of the first getInstance is the registry.
+      nPAL::nTesting::failAllocation(2);
+      tIOManager* manager = acquire();
+      ASSERT_NE(manager, nullptr);
+      ASSERT_TRUE(nPAL::nTesting::allocationFailureHappened());
+
+      struct tNothing final : iTarvexItemAdder<const unsigned short*>, iTarvexItemAdder<tChannelType>,
+                              iTarvexItemAdder<tItemDataType>
+      {
+         void add(const unsigned short* const&, tStatus2&) override {}
+         void add(const tChannelType&, tStatus2&) override {}
+         void add(const tItemDataType&, tStatus2&) override {}
+      } adder;
+      const auto name = hostName(u"Server Polling Rate");
+      double value = 0.0;
+      uint32_t count = 1;
+      for (int call = 0; call < 8; ++call)
+      {
+         tItemHandle handle;
+         tStatus2 status;
+         switch (call)
+         {
+         case 0: manager->AddItem(name.data(), kItemDataTypeF64, handle, nullptr, status); break;
+         case 1: manager->RemoveItem(handle, nullptr, status); break;
+         case 2: manager->ReadItemF64(handle, value, status); break;
+         case 3: manager->WriteItem1DF64(handle, &value, count, status); break;
+         case 4: EXPECT_EQ(manager->refreshZEBItemList(status), 0u); break;
+         case 5: EXPECT_EQ(manager->refreshProjectItemList(status), 0u); break;
+         case 6: manager->GetZEBItems(adder, adder, adder, status); break;
+         case 7: manager->GetProjectItems(adder, adder, adder, status); break;
+         }
+         EXPECT_EQ(status.getCode(), -50352) << "call " << call;
+      }
    }
 }

@@ -142,4 +142,46 @@ namespace
       }
       EXPECT_EQ(nTarvex::nTesting::digitalOutputLevels("Dev1/port1"), 5u);
    }
+
+   // A null data pointer with a count above 0 is refused before anything is
+   // touched: neither the count nor the driver's output changes.
+   TEST_F(tItemVariantTest, aNullDataPointerWithACountIsRefusedAndTouchesNothing)
+   {
+      tItemHandle lines = addAs(u"Dev1/port1", kItemDataType1DBool);
+      tItemHandle frequency = addAs(u"Dev1/ctr1", kItemDataTypePulseFrequencyF64);
+      tItemHandle ticks = addAs(u"Dev1/ctr2", kItemDataType1DU32);
+      const uint64_t levels = nTarvex::nTesting::digitalOutputLevels("Dev1/port1");
+      const double generated = nTarvex::nTesting::generatedFrequency("Dev1/ctr1");
+      struct tCase
+      {
+         const char* call;
+         tItemHandle* handle;
+      };
+      for (const tCase& c : {tCase{"ReadItem1DU8", &lines}, tCase{"ReadItem1DBool", &lines},
+                             tCase{"ReadItem1DU32", &ticks}, tCase{"ReadItem1DF64", &frequency},
+                             tCase{"WriteItem1DU8", &lines}, tCase{"WriteItem1DBool", &lines},
+                             tCase{"WriteItem1DU32", &ticks}, tCase{"WriteItem1DF64", &frequency}})
+      {
+         const std::string call = c.call;
+         tStatus2 status;
+         uint32_t count = 2;
+         if (call == "ReadItem1DU8") manager->ReadItem1DU8(*c.handle, nullptr, count, status);
+         if (call == "ReadItem1DBool") manager->ReadItem1DBool(*c.handle, nullptr, count, status);
+         if (call == "ReadItem1DU32") manager->ReadItem1DU32(*c.handle, nullptr, count, status);
+         if (call == "ReadItem1DF64") manager->ReadItem1DF64(*c.handle, nullptr, count, status);
+         if (call == "WriteItem1DU8") manager->WriteItem1DU8(*c.handle, nullptr, 4, status);
+         if (call == "WriteItem1DBool") manager->WriteItem1DBool(*c.handle, nullptr, 4, status);
+         if (call == "WriteItem1DU32") manager->WriteItem1DU32(*c.handle, nullptr, 2, status);
+         if (call == "WriteItem1DF64") manager->WriteItem1DF64(*c.handle, nullptr, 2, status);
+         EXPECT_EQ(status.getCode(), -50004) << c.call;
+         EXPECT_EQ(count, 2u) << c.call;
+      }
+      EXPECT_EQ(nTarvex::nTesting::digitalOutputLevels("Dev1/port1"), levels);
+      EXPECT_EQ(nTarvex::nTesting::generatedFrequency("Dev1/ctr1"), generated);
+      // No element and no pointer is no request at all.
+      uint32_t none = 0;
+      tStatus2 empty;
+      manager->ReadItem1DU8(lines, nullptr, none, empty);
+      EXPECT_NE(empty.getCode(), -50004);
+   }
 }

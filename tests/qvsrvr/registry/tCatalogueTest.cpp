@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,5 +356,91 @@ namespace
       EXPECT_EQ(registry->itemCount(), 0u);
       ASSERT_FALSE(callback.heard().empty());
       EXPECT_EQ(callback.heard().back().code, -200486);
+   }
+
+   // A project the link announced whose store cannot be read fails no
+   // addition of another channel: the host learns of it through the trace and
+   // through the next refreshProjectItemList, once.
+   TEST_F(tCatalogueTest, aProjectThatCannotBeLoadedFailsNoAdditionAndIsReportedByTheNextProjectRefresh)
+   {
+      makeRegistry(kStore);
+      const nQVTest::tScratchFile notAStore("qv_catalogue_broken", ".json", "this is no store");
+      const std::string missing = nQVTest::uniqueTemporaryPath("qv_catalogue_missing", ".json");
+      for (const std::string& path : {missing, notAStore.path()})
+      {
+         SCOPED_TRACE(path);
+         nQVTest::tCapturedTrace trace;
+         tStatus2 status;
+         registry->queueProjectURL(tCaseInsensitiveBasicString::fromUTF8(path), status);
+         ASSERT_EQ(status.getCode(), 0) << status.toString();
+         tItemHandle handle;
+         add(u"Dev1/ao0", handle, status);
+         EXPECT_EQ(status.getCode(), 0) << status.toString();
+         bool traced = false;
+         for (const std::string& line : trace.lines()) traced = traced || line.find(path) != std::string::npos;
+         EXPECT_TRUE(traced);
+         tStatus2 refresh;
+         registry->refreshProjectItemList(refresh);
+         EXPECT_TRUE(refresh.isFatal());
+         tStatus2 again;
+         registry->refreshProjectItemList(again);
+         EXPECT_EQ(again.getCode(), 0);
+         registry->removeItem(handle, status);
+      }
+   }
+
+   // The host's adders may call the facade while a list is handed to them:
+   // an addition that loads a project announced again (which replaces its
+   // channel list), a refresh of a store that changed (which replaces the
+   // catalogue). The sanitizers watch the walks.
+   TEST_F(tCatalogueTest, adderMayChangeTheListsWhileTheyAreHandedOut)
+   {
+      makeRegistry(kStore);
+      const nQVTest::tScratchFile project("qv_catalogue_project", ".json", R"({"channels": [
+         {"name": "Proj/ao0", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1"},
+         {"name": "Proj/ao1", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao0"}]})");
+      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project.path());
+      tStatus2 status;
+      registry->queueProjectURL(url, status);
+      EXPECT_EQ(registry->refreshProjectItemList(status), 1u);
+
+      struct tMeddlingNames final : iTarvexItemAdder<const unsigned short*>
+      {
+         void add(const unsigned short* const& name, tStatus2& status) override
+         {
+            names.push_back(tCaseInsensitiveBasicString::fromUnsignedShort(name).toUTF8());
+            meddle(status);
+         }
+         std::function<void(tStatus2&)> meddle;
+         std::vector<std::string> names;
+      } names;
+      tListing listing;
+      tItemHandle added;
+      names.meddle = [&](tStatus2& adderStatus) {
+         if (added.item != nullptr) return;
+         registry->queueProjectURL(url, adderStatus);
+         registry->addItem(tCaseInsensitiveBasicString(u"Dev1/ao0"), kItemDataTypeF64, added, nullptr, adderStatus);
+      };
+      registry->GetProjectItems(names, listing.channelTypes, listing.dataTypes, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+      EXPECT_EQ(names.names, (std::vector<std::string>{"Proj/ao0", "Proj/ao1"}));
+      ASSERT_NE(added.item, nullptr);
+
+      tMeddlingNames storeNames;
+      bool refreshed = false;
+      storeNames.meddle = [&](tStatus2& adderStatus) {
+         if (refreshed) return;
+         refreshed = true;
+         std::string changed = kStore;
+         changed.replace(changed.find(R"({"name": "Dev1/ai2", "type": "analogInput", "device": "Dev1"},)"),
+                         std::string(R"({"name": "Dev1/ai2", "type": "analogInput", "device": "Dev1"},)").size(), "");
+         nTarvex::nTesting::replaceSystemStore(changed.c_str());
+         registry->refreshZEBItemList(adderStatus);
+      };
+      registry->GetZEBItems(storeNames, listing.channelTypes, listing.dataTypes, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+      EXPECT_TRUE(refreshed);
+      EXPECT_FALSE(storeNames.names.empty());
+      registry->removeItem(added, status);
    }
 }

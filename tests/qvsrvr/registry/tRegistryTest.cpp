@@ -233,9 +233,35 @@ namespace
       ASSERT_NE(fresh, nullptr);
       tItemHandle handle;
       fresh->addItem(u"Dev1/ao0", kItemDataTypeF64, handle, nullptr, status);
-      EXPECT_TRUE(status.isFatal());
+      EXPECT_EQ(status.getCode(), -209003);
+      const std::string description = status.getDescription();
+      EXPECT_NE(description.find("'Dev1/ao0'"), std::string::npos) << description;
+      EXPECT_NE(description.find("refreshZEBItemList"), std::string::npos) << description;
       EXPECT_EQ(fresh->deviceCount(), 0u);
       delete fresh;
+   }
+
+   // A name no catalogue knows fails with the store's code, and the
+   // description says which name it was.
+   TEST_F(tRegistryTest, aNameOfNoChannelIsNamedInTheError)
+   {
+      struct tCase
+      {
+         const char16_t* name;
+         const char* said;
+      };
+      for (const tCase& c : {tCase{u"Dev1/nothing", "'Dev1/nothing'"}, tCase{u"", "empty name"}})
+      {
+         tItemHandle handle;
+         tStatus2 status;
+         add(c.name, handle, status);
+         EXPECT_EQ(status.getCode(), -209003) << c.said;
+         const std::string description = status.getDescription();
+         EXPECT_NE(description.find(c.said), std::string::npos) << description;
+         EXPECT_EQ(description.find("refreshZEBItemList"), std::string::npos) << "the catalogue was built";
+         EXPECT_EQ(handle.item, nullptr);
+      }
+      EXPECT_EQ(registry->deviceCount(), 0u);
    }
 
    TEST_F(tRegistryTest, removingTwiceFindsNothingTheSecondTime)
