@@ -1,10 +1,9 @@
 // The replay command in the test's process: its command line, a session it
 // records and replays with the same callbacks, a strict replay that stops at
 // an edited line, and a log it cannot replay. One session is recorded for
-// the suite, and replayed by its tests. Its polled items
-// are analog inputs: their reader polls first after the batch that adds
-// them, as recorded (the reader of counter and digital inputs may poll as
-// their first item joins, or at its first pause).
+// the suite, and replayed by its tests. Its polled items are analog inputs:
+// the batch that adds them comes before the poll of the same instant, in the
+// recording as in the replay.
 #include <gtest/gtest.h>
 
 #include <algorithm>

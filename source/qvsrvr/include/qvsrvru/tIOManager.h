@@ -12,12 +12,46 @@
 // matches the data type the item was added with, with a buffer of at least
 // getNumElements elements: a call that moves another kind of element (a Bool
 // read of an analog item, say) is refused with -225514 and touches nothing,
-// and a read into too small a buffer delivers what fits and -225515.
+// a read into too small a buffer delivers what fits and -225515, and a null
+// data pointer with a count above 0 is refused with -50004. An instance whose
+// registry could not be made answers every call with -50352. Only the last
+// releaseInstance destroys the instance.
+//
+// A name that no loaded project and no global channel of the configuration
+// store has fails AddItem with -209003, whose description names it; the
+// store's channels are known once refreshZEBItemList has run.
 //
 // Callbacks run on library threads (the reader and batch threads of the
 // acquisition engine, the thread of the project link) and on host threads
-// during writes and refreshes; they must be safe to call from several threads
-// at once and must not add or remove items or refresh the catalogue.
+// during writes, refreshes and removals; they must be safe to call from
+// several threads at once. The library holds none of its locks while a
+// callback runs, so a callback may call every operation of the facade, on any
+// thread: read and write any item, add items, remove items (its own, another,
+// the last of its device), refresh and list the catalogues, and take and give
+// back a reference of the instance. The same holds for the adders that
+// GetZEBItems and GetProjectItems call.
+//
+// Once RemoveItem has returned, for whatever reason (the item was removed, or
+// the registry had taken it away and the call answered -225501), the item's
+// callback is not called again: RemoveItem waits for a call in progress on
+// another thread, unless that call waits in turn for the caller (two
+// callbacks that remove each other's items; then the other call ends after
+// RemoveItem returned). A callback that removes its own item is still inside
+// its last call when RemoveItem returns. Every handle of an item that went,
+// copies and handles of a second AddItem included, answers -225501 from then
+// on. An item the registry takes away (its channel left the store, its project
+// was withdrawn) hears one last notification, kItemDataTypeStatusOnly with
+// -200486, and nothing after it. A releaseInstance inside a callback that
+// gives back the last reference leaves the destruction of the instance to a
+// thread of the library's own, which waits for the callbacks in progress; a
+// getInstance while the last reference is being given back keeps the
+// instance.
+//
+// Every failure reaches the items it concerns: a channel the driver refuses,
+// a task that does not start (the library tries again, with a growing pause
+// of up to 16 batch periods) and a failed poll are heard through the items'
+// callbacks, and reads of an analog input that is not in a running task give
+// a warning.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +125,11 @@ namespace nQVSRVR100
 
       void AddItem(const unsigned short* name, tItemDataType dataType, tItemHandle& handle, iItemCallback* callback,
                    tStatus2& status);
-      // Removes the item itself: every handle that designates it becomes
-      // unusable. The callback argument is not used.
+      // Removes the item itself: every handle that designates it answers
+      // -225501 from then on. A removal is all or nothing: when it fails (a
+      // refused lock) the item stays as it was and so does the handle; else
+      // the handle's item is null afterwards. The callback argument is not
+      // used.
       void RemoveItem(tItemHandle& handle, iItemCallback* callback, tStatus2& status);
 
       void ReadItemF64(tItemHandle& handle, double& value, tStatus2& status);
@@ -114,7 +151,9 @@ namespace nQVSRVR100
       uint32_t refreshZEBItemList(tStatus2& status);
       void GetZEBItems(iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
                        iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
-      // 1 when any project's channel list was reloaded, else 0.
+      // 1 when any project's channel list was reloaded, else 0. The status
+      // also reports, once, a project announced by the project link that
+      // could not be loaded since the last call.
       uint32_t refreshProjectItemList(tStatus2& status);
       void GetProjectItems(iTarvexItemAdder<const unsigned short*>& names,
                            iTarvexItemAdder<tChannelType>& channelTypes,
