@@ -21,6 +21,11 @@ namespace nQVSRVR100
 
    tAITaskManager::~tAITaskManager()
    {
+      shutDown();
+   }
+
+   void tAITaskManager::endThreads() noexcept
+   {
       // The loops return at their next check; the waits cut their pauses short.
       beginShutdown();
       batchThread.end();

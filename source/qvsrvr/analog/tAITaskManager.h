@@ -15,8 +15,8 @@ namespace nQVSRVR100
    public:
       // The base part, then the reader thread and the batch thread.
       tAITaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept;
-      // Shuts down, ends the batch thread and then the reader thread, then
-      // the base part frees the items and clears the task.
+      // Shuts down (ends the batch thread and then the reader thread, lets go
+      // of the items), then the base part clears the task.
       ~tAITaskManager() override;
 
       // Analog input items accept every item data type: the value is one F64.
@@ -32,6 +32,7 @@ namespace nQVSRVR100
       // Numbers the items in task order, tells the driver to read the
       // channels in that order and sizes the read buffer.
       void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
+      void endThreads() noexcept override;
 
    private:
       // One sample per channel, in the order of itemsInTask.

@@ -15,7 +15,11 @@ namespace nQVSRVR100
    {
    }
 
-   tAOTaskManager::~tAOTaskManager() = default;
+   tAOTaskManager::~tAOTaskManager()
+   {
+      // A write in progress uses the kind's buffers: it leaves first.
+      shutDown();
+   }
 
    void tAOTaskManager::createItem(const tCaseInsensitiveBasicString& itemName,
                                    const tCaseInsensitiveBasicString& itemProjectURL, tDigitizer* owningDigitizer,

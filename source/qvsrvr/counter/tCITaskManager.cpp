@@ -25,6 +25,11 @@ namespace nQVSRVR100
 
    tCITaskManager::~tCITaskManager()
    {
+      shutDown();
+   }
+
+   void tCITaskManager::endThreads() noexcept
+   {
       // The loop returns at its next check; the wait cuts its pause, and a
       // read waiting for the counter, short.
       if (readerThread.exists()) beginShutdown();
@@ -43,6 +48,8 @@ namespace nQVSRVR100
 
    void tCITaskManager::readF64(tItem*, double* destination, tStatus2& status)
    {
+      // Seen by the reader thread, which then leaves the lock to this read.
+      const tHostReadWaiting waiting(hostReadsWaiting);
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal() || destination == nullptr) return;
       // The read runs on a status of its own so that a time-out can be
@@ -59,6 +66,13 @@ namespace nQVSRVR100
 
    void tCITaskManager::poll(tStatus2& status)
    {
+      // A poll that waits for the counter can take the whole polling period,
+      // and the next one starts as it ends: a host's read that waits for the
+      // lock meanwhile gets it before the next poll (one poll is skipped, never
+      // two in a row).
+      const bool yield = hostReadsWaiting.load(std::memory_order_acquire) != 0 && !skippedLastPoll;
+      skippedLastPoll = yield;
+      if (yield) return;
       nPAL::tSyncGuard guard(lock, status);
       // Without the lock the item cannot be visited safely: a removal may be
       // freeing it. The reader drops the status at its next cycle.

@@ -17,7 +17,11 @@ namespace nQVSRVR100
    {
    }
 
-   tCOTaskManager::~tCOTaskManager() = default;
+   tCOTaskManager::~tCOTaskManager()
+   {
+      // A write in progress uses the kind's buffers: it leaves first.
+      shutDown();
+   }
 
    template <class T>
    void tCOTaskManager::readConfiguredPair(const tCaseInsensitiveBasicString& itemName,

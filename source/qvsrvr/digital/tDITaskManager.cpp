@@ -23,6 +23,11 @@ namespace nQVSRVR100
 
    tDITaskManager::~tDITaskManager()
    {
+      shutDown();
+   }
+
+   void tDITaskManager::endThreads() noexcept
+   {
       // The loop returns at its next check; the wait cuts its pause short.
       if (readerThread.exists() && readerThread.isRunning()) beginShutdown();
       readerThread.end();

@@ -22,8 +22,8 @@ namespace nQVSRVR100
    public:
       // The base part, then the reader thread.
       tDITaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept;
-      // Shuts down and ends the reader thread; then the base part frees the
-      // items and clears the task.
+      // Shuts down (ends the reader thread, lets go of the items); then the
+      // base part clears the task.
       ~tDITaskManager() override;
 
       // Data types F64, Bool, 1D U8 and 1D Bool; any other records -225514
@@ -47,6 +47,7 @@ namespace nQVSRVR100
       void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
       // The item learns its number of lines from the task's reader.
       void onChannelAdded(tItem* item, tStatus2& status) override QV_REQUIRES(lock);
+      void endThreads() noexcept override;
 
    private:
       // Whether the transfer table describes exactly the items of the task

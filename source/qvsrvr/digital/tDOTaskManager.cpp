@@ -22,7 +22,11 @@ namespace nQVSRVR100
    {
    }
 
-   tDOTaskManager::~tDOTaskManager() = default;
+   tDOTaskManager::~tDOTaskManager()
+   {
+      // A write in progress uses the kind's buffers: it leaves first.
+      shutDown();
+   }
 
    void tDOTaskManager::createItem(const tCaseInsensitiveBasicString& itemName,
                                    const tCaseInsensitiveBasicString& itemProjectURL, tDigitizer* owningDigitizer,

@@ -60,10 +60,22 @@ namespace nQVSRVR100
       createTask(projectURL, status);
    }
 
-   // The kinds that own threads have ended them before this runs, so nothing
-   // else changes the manager: no lock is taken.
+   // The kinds have run shutDown before this runs (or have no fields that an
+   // access could use), so nothing else touches the manager: no lock is taken.
    tTaskManager::~tTaskManager()
    {
+      shutDown();
+      tStatus2 local;
+      clearTask(local);
+      nPAL::syncClose(lock, local);
+      lock = nullptr;
+   }
+
+   void tTaskManager::shutDown() noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+   {
+      if (shutDownDone) return;
+      shutDownDone = true;
+      endThreads();
       // Items that wait to leave are no longer in ownedItems; each item is in
       // at most one of itemsInTask and pendingAdditions.
       for (tItem* item : itemsInTask)
@@ -82,11 +94,6 @@ namespace nQVSRVR100
       pendingRequestCount.store(0);
       // Host accesses still in the items reach this manager: they leave first.
       nItemActivity::waitUntilZero(unreleasedItems);
-
-      tStatus2 local;
-      clearTask(local);
-      nPAL::syncClose(lock, local);
-      lock = nullptr;
    }
 
    // ---- Default operations: nothing to do, nothing to report ---------------

@@ -23,8 +23,9 @@
 // item leaves the digitizer and is deleted where that is safe (never on one of
 // its own threads: see tIOManagerImpl). A manager owns the items of
 // ownedItems, and those that wait to leave, and frees them with
-// tItem::dispose; its destructor returns only when every access of a host to
-// any of its items has left (those accesses reach the manager).
+// tItem::dispose; its destructor (shutDown, the first step of every kind's)
+// returns only when every access of a host to any of its items has left
+// (those accesses reach the manager).
 //
 // Locks: the registry's lock (held by every caller of createItem and
 // removeItem) comes before the manager's `lock`; the manager's lock is held
@@ -168,6 +169,14 @@ namespace nQVSRVR100
       void setManagerState(int32_t newState) noexcept;
       // Set by the destructors of kinds that own threads, before they end them.
       void beginShutdown() noexcept { state.store(kManagerStateShuttingDown, std::memory_order_release); }
+      // The first step of every kind's destructor, while the kind's fields
+      // still exist: ends the kind's threads (endThreads), lets go of every
+      // item and waits until every host access to them has left (such an
+      // access may be using the kind's fields). Runs once; the base
+      // destructor calls it too, for kinds without fields of their own.
+      void shutDown() noexcept;
+      // Ends the threads of a kind that owns some (after beginShutdown).
+      virtual void endThreads() noexcept {}
 
       // Internal steps; each follows the status convention.
       // Creates the driver task for a project (empty: the system store).
@@ -269,6 +278,7 @@ namespace nQVSRVR100
       // Items adopted and not yet released (freed, or a tombstone that let
       // go of what it held).
       std::atomic<uint32_t> unreleasedItems{0};
+      bool shutDownDone = false;   // the destructors' alone
       const uint64_t origin;
       // The last batch slot applied (analog input), on the platform clock.
       uint64_t batchAppliedThrough QV_GUARDED_BY(lock) = 0;

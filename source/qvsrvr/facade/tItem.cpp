@@ -142,10 +142,13 @@ namespace nQVSRVR100
    void tItem::deliver(tItemDataType dataType, const void* data, uint32_t count, tStatus2& status,
                        bool lastWord) noexcept
    {
-      // Counted first, looked at second: a remover that silences the item and
-      // then waits for the calls either sees this one or makes it see no callback.
+      // The facade's last release lets no callback start; its wait for the
+      // calls in progress is not kept up by calls that come to nothing.
+      if (nItemActivity::callsAreSuspended()) return;
+      // Counted first, looked at second: a remover that silences the item (or
+      // suspends the calls) and then waits for the calls either sees this one
+      // or makes it see no callback.
       const tItemActivity call(this, tItemActivity::tKind::kCall);
-      // The facade's last release lets no callback start.
       if (nItemActivity::callsAreSuspended()) return;
       iItemCallback* host = lastWord ? _lastWordCallback.exchange(nullptr, std::memory_order_seq_cst)
                                      : callback.load(std::memory_order_seq_cst);

@@ -248,6 +248,13 @@ namespace nQVSRVR100
       projectURLListener = nullptr;
    }
 
+   uint32_t tIOManagerImpl::retiredItemCount() noexcept
+   {
+      tStatus2 status;
+      const nPAL::tSyncGuard guard(registryLock, status);
+      return guard ? static_cast<uint32_t>(retired.size()) : 0;
+   }
+
    // ---- Items ----------------------------------------------------------------------------
 
    tItem* tIOManagerImpl::findItemByName(const tCaseInsensitiveBasicString& name) const noexcept

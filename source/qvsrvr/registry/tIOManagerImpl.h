@@ -138,10 +138,8 @@ namespace nQVSRVR100
       {
          return pendingProjectURLs;
       }
-      uint32_t retiredItemCount() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS
-      {
-         return static_cast<uint32_t>(retired.size());
-      }
+      // The tombstones kept; takes the lock, so a test may look while others work.
+      uint32_t retiredItemCount() noexcept;
 
       // Back to the state of a freshly loaded library (tests only).
       static void resetProcessStateForTesting() noexcept;
