@@ -1,5 +1,5 @@
 # Benchmarks of the acquisition engine: polls of analog input tasks, batched
-# additions, and item reads through the facade.
+# additions, item reads through the facade, and the schedule of the polls.
 if(NOT TARGET qv_engine_journal)
   add_library(qv_engine_journal STATIC ${PROJECT_SOURCE_DIR}/tests/qvsrvr/engine/nEngineJournal.cpp)
   qv_target_defaults(qv_engine_journal)
@@ -11,6 +11,7 @@ qv_add_benchmark(qvsrvr_engine_bench
     ${CMAKE_CURRENT_LIST_DIR}/engine/bAnalogInputPoll.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bAddItems.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bReadItem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bPollSchedule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/tBenchEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common/nAllocationCounter.cpp
   LIBRARIES qvsrvru_core qv_engine_journal)
