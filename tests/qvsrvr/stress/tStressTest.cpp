@@ -10,7 +10,7 @@
 // checker sees at exit).
 //
 // It runs QV_STRESS_SECONDS seconds (20 unless set), e.g.
-//   QV_STRESS_SECONDS=600 ctest --preset linux-tsan -L stress --timeout 900
+//   QV_STRESS_SECONDS=600 build/linux-tsan/bin/qvsrvr_stress_tests
 #include <gtest/gtest.h>
 
 #include <array>
