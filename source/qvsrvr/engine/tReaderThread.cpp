@@ -26,7 +26,7 @@ namespace nQVSRVR100
          // A poll delivers its errors to the items; the thread only drops them.
          status.clear();
          // The callbacks of the poll run when the poll has released the lock.
-         const tNotificationScope notifications;
+         const tNotificationScope scope(notifications);
          owner->runDueWork(now);
          if (owner->getState() == kManagerStateRunning && owner->getItemCount() != 0) owner->poll(status);
       });

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "qvsrvr/nQVSRVRTypes.h"
+#include "qvsrvr/facade/tNotificationScope.h"
 #include "platform/services/iThread.h"
 
 namespace nQVSRVR100
@@ -35,6 +36,9 @@ namespace nQVSRVR100
    private:
       tTaskManager* const owner;   // not owning
       tStatus2 status;             // used by the thread alone; cleared every cycle
+      // The queue of the callbacks of a poll, kept from poll to poll so that
+      // it needs no memory once it has grown (the thread's alone).
+      tNotificationQueue notifications;
    };
 
 }
