@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/rpc/tRPCClient.h"
-#include "platform/services/nOSServices.h"
+#include "platform/strings/nUnicode.h"
 #include "platform/status/tStatus2ExternalForm.h"
 
 namespace nPeerCommand
@@ -85,9 +85,9 @@ namespace nPeerCommand
          std::vector<uint8_t> bytes;
          if (url.empty()) return bytes;
          const auto length = static_cast<int32_t>(url.size());
-         const int32_t units = nPAL::nOS::utf8ToUtf16(url.data(), length, nullptr, 0);
+         const int32_t units = nPAL::nUnicode::utf8ToUtf16(url.data(), length, nullptr, 0);
          std::u16string wide(static_cast<size_t>(units > 0 ? units : 0), u'\0');
-         if (units > 0) nPAL::nOS::utf8ToUtf16(url.data(), length, wide.data(), units);
+         if (units > 0) nPAL::nUnicode::utf8ToUtf16(url.data(), length, wide.data(), units);
          for (const char16_t unit : wide)
          {
             bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
