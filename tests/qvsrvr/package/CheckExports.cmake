@@ -1,7 +1,9 @@
-# Checks that the library exports exactly the external interfaces: every
-# exported symbol belongs to namespace nQVSRVR100, and the facade's names are
-# among them.
-#   cmake -DLIBRARY=<path> -DDUMP=<nm or objdump> -DDEMANGLE=<c++filt> -DFORMAT=<elf|pe> -P CheckExports.cmake
+# Checks that a shared library exports exactly its interface: every exported
+# symbol starts with one of the allowed prefixes (after demangling; the
+# typeinfo and vtable of a class count as the class), and the names the
+# library must offer are among them.
+#   cmake -DLIBRARY=<path> -DDUMP=<nm or objdump> -DDEMANGLE=<c++filt> -DFORMAT=<elf|pe>
+#         "-DPREFIXES=<prefix>;..." "-DREQUIRED=<name>;..." -P CheckExports.cmake
 if(FORMAT STREQUAL "elf")
   execute_process(COMMAND ${DUMP} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${table}")
@@ -29,9 +31,11 @@ if(failed OR NOT names)
 endif()
 
 string(JOIN "\n" mangled ${names})
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/exports-mangled.txt "${mangled}\n")
-execute_process(COMMAND ${DEMANGLE} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/exports-mangled.txt
-                OUTPUT_VARIABLE demangled)
+get_filename_component(library_name ${LIBRARY} NAME)
+set(mangled_file ${CMAKE_CURRENT_BINARY_DIR}/exports-${library_name}.txt)
+file(WRITE ${mangled_file} "${mangled}\n")
+execute_process(COMMAND ${DEMANGLE} INPUT_FILE ${mangled_file} OUTPUT_VARIABLE demangled)
+file(REMOVE ${mangled_file})
 string(REPLACE "\n" ";" symbols "${demangled}")
 
 set(foreign)
@@ -39,30 +43,28 @@ foreach(symbol IN LISTS symbols)
   if(symbol STREQUAL "")
     continue()
   endif()
-  # The PE format names the data symbols of the runtime too; only C++ names count.
-  if(NOT symbol MATCHES "nQVSRVR100::")
+  string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for) " "" owner "${symbol}")
+  set(allowed FALSE)
+  foreach(prefix IN LISTS PREFIXES)
+    string(FIND "${owner}" "${prefix}" at)
+    if(at EQUAL 0)
+      set(allowed TRUE)
+    endif()
+  endforeach()
+  if(NOT allowed)
     list(APPEND foreign "${symbol}")
   endif()
 endforeach()
 if(foreign)
   string(JOIN "\n  " list ${foreign})
-  message(FATAL_ERROR "exports outside nQVSRVR100:\n  ${list}")
+  message(FATAL_ERROR "${LIBRARY} exports names outside its interface (${PREFIXES}):\n  ${list}")
 endif()
 
-foreach(required
-    "nQVSRVR100::tIOManager::getInstance(" "nQVSRVR100::tIOManager::releaseInstance("
-    "nQVSRVR100::tIOManager::AddItem(" "nQVSRVR100::tIOManager::RemoveItem("
-    "nQVSRVR100::tIOManager::ReadItemF64(" "nQVSRVR100::tIOManager::WriteItem1DF64("
-    "nQVSRVR100::tIOManager::refreshZEBItemList(" "nQVSRVR100::tIOManager::GetProjectItems("
-    "nQVSRVR100::tItemHandle::tItemHandle(" "nQVSRVR100::tItemHandle::getNumElements("
-    "nQVSRVR100::iItemCallback::~iItemCallback(" "nQVSRVR100::getCurrentVersion("
-    "nQVSRVR100::getOldestCompatibleVersion(" "nQVSRVR100::compareVersion(" "nQVSRVR100::GetTarvexErrorDescription("
-    "nQVSRVR100::nMiniDAQ::TarvexCreateTask(" "nQVSRVR100::nMiniDAQ::TarvexGetCOPulseFreq("
-    ${EXTRA_REQUIRED})
+foreach(required IN LISTS REQUIRED)
   string(FIND "${demangled}" "${required}" found)
   if(found EQUAL -1)
-    message(FATAL_ERROR "not exported: ${required}")
+    message(FATAL_ERROR "${LIBRARY} does not export ${required}")
   endif()
 endforeach()
 list(LENGTH symbols count)
-message(STATUS "${count} exports, all in nQVSRVR100")
+message(STATUS "${count} exports of ${LIBRARY}, all in ${PREFIXES}")
