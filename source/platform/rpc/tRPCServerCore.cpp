@@ -12,6 +12,7 @@
 #include "platform/rpc/nRPCStatusCodes.h"
 #include "platform/rpc/tConnection.h"
 #include "platform/rpc/tServiceRun.h"
+#include "platform/services/nSettingsFiles.h"
 #include "platform/services/tTrace.h"
 
 namespace nPAL
@@ -257,9 +258,15 @@ namespace nPAL
       std::string problem;
       _settings.assign(tRPCServerSettings{}, problem);
 
-      const std::string path = nRPCSettingsFile::pathBesideModule();
+      const std::string path = nRPCSettingsFile::pathInSettingsFolder();
       std::string text;
-      if (path.empty() || !readWholeFile(path, text)) return;
+      std::string reason;
+      const auto read = path.empty() ? nSettingsFiles::tReadResult::kMissing : nSettingsFiles::readText(path, text, reason);
+      if (read == nSettingsFiles::tReadResult::kUnreadable)
+      {
+         trace(__LINE__, path + ": cannot be read (" + reason + "); the defaults apply");
+      }
+      if (read != nSettingsFiles::tReadResult::kRead) return;
       tRPCServerSettings fromFile;
       std::vector<std::string> ignored;
       nRPCSettingsFile::apply(text, fromFile, ignored);

@@ -1,5 +1,6 @@
 // Settings of the framework: the system store file and the capture switch,
-// from tarvex.json beside tarvex.mnd, changeable at run time.
+// from tarvex.json in the settings folder (beside tarvex.mnd unless
+// QVSRVRU_SETTINGS_DIR names another), changeable at run time.
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -7,9 +8,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/services/nOSServices.h"
+#include "platform/services/nSettingsFiles.h"
+#include "platform/services/tTrace.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
-#include "platform/tarvex/store/nStoreFile.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 
 namespace nTarvex::nSettings
 {
@@ -29,7 +31,7 @@ namespace nTarvex::nSettings
       {
          std::mutex mutex;
          bool loaded = false;             // guarded by mutex
-         std::string folder;              // guarded by mutex; the module's folder
+         std::string folder;              // guarded by mutex; the settings folder
          tValues current;                 // guarded by mutex
          tValues atLoad;                  // guarded by mutex
       };
@@ -48,16 +50,12 @@ namespace nTarvex::nSettings
 
       void anchor() noexcept {}
 
-      std::string findModuleFolder()
+      std::string findSettingsFolder()
       {
-         char path[1024] = {};
-         const uint32_t length = nPAL::nOS::getModuleFileNameOfAddress(reinterpret_cast<const void*>(&anchor), path,
-                                                                       sizeof path);
-         std::string folder(path, length);
-         const size_t separator = folder.find_last_of("/\\");
-         if (separator == std::string::npos) return std::string();
-         folder.resize(separator + 1);
-         return folder;
+         char folder[1024] = {};
+         const uint32_t length =
+            nPAL::nSettingsFiles::getFolder(reinterpret_cast<const void*>(&anchor), folder, sizeof folder);
+         return std::string(folder, length);
       }
 
       bool isAbsolute(const std::string& path)
@@ -67,31 +65,107 @@ namespace nTarvex::nSettings
          return path.size() >= 2 && path[1] == ':';
       }
 
-      // Parses a settings file; false (and values untouched) when unreadable.
+      // A problem with the settings file, in the trace: the file's path, what
+      // is wrong and what happens instead.
+      void report(int32_t line, const std::string& path, const std::string& problem) noexcept
+      {
+         nPAL::tTrace::getInstance()
+            .putPrefix(kComponent, "nTarvexSettings", line)
+            .putf("%s: %s", path.c_str(), problem.c_str())
+            .endl();
+      }
+
+      // A string value of the file; reports any other type.
+      bool takeString(const nlohmann::json& value, const std::string& path, const char* key, std::string& out)
+      {
+         if (value.is_string())
+         {
+            out = value.get<std::string>();
+            return true;
+         }
+         report(__LINE__, path, std::string("\"") + key + "\" must be a string; the setting is ignored");
+         return false;
+      }
+
+      // Reads the capture object into parsed; reports what it cannot use.
+      void parseCapture(const nlohmann::json& capture, const std::string& path, const std::string& folder,
+                        tValues& parsed)
+      {
+         if (!capture.is_object())
+         {
+            report(__LINE__, path, "\"capture\" must be an object; the setting is ignored");
+            return;
+         }
+         for (auto entry = capture.begin(); entry != capture.end(); ++entry)
+         {
+            std::string logFile;
+            if (entry.key() == "enabled" && entry->is_boolean())
+            {
+               parsed.captureEnabled = entry->get<bool>();
+            }
+            else if (entry.key() == "enabled")
+            {
+               report(__LINE__, path, "\"capture.enabled\" must be true or false; capture stays off");
+            }
+            else if (entry.key() == "logFile")
+            {
+               if (takeString(*entry, path, "capture.logFile", logFile)) parsed.captureLogPath = resolvePath(folder, logFile);
+            }
+            else
+            {
+               report(__LINE__, path, "unknown setting \"capture." + entry.key() + "\" is ignored");
+            }
+         }
+      }
+
+      // Parses a settings file; false (and values untouched) when it is
+      // missing, unreadable or no JSON object. Every problem but a missing
+      // file is reported.
       bool parseFile(const std::string& path, tValues& values)
       {
          std::string text;
-         if (!nStoreFile::readAll(path, text)) return false;
-         const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, true);
-         if (!document.is_object()) return false;
+         std::string reason;
+         const auto read = nPAL::nSettingsFiles::readText(path, text, reason);
+         if (read == nPAL::nSettingsFiles::tReadResult::kMissing) return false;
+         if (read == nPAL::nSettingsFiles::tReadResult::kUnreadable)
+         {
+            report(__LINE__, path, "cannot be read (" + reason + "); the defaults apply");
+            return false;
+         }
+         nlohmann::json document;
+         try
+         {
+            document = nlohmann::json::parse(text, nullptr, true, true);
+         }
+         catch (const nlohmann::json::parse_error& error)
+         {
+            report(__LINE__, path, std::string("is not valid JSON (") + error.what() + "); the defaults apply");
+            return false;
+         }
+         if (!document.is_object())
+         {
+            report(__LINE__, path, "must hold a JSON object; the defaults apply");
+            return false;
+         }
 
          const size_t separator = path.find_last_of("/\\");
          const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 
          tValues parsed;
-         if (const auto store = document.find("systemStore"); store != document.end() && store->is_string())
+         for (auto entry = document.begin(); entry != document.end(); ++entry)
          {
-            parsed.systemStorePath = resolvePath(folder, store->get<std::string>());
-         }
-         if (const auto capture = document.find("capture"); capture != document.end() && capture->is_object())
-         {
-            if (const auto enabled = capture->find("enabled"); enabled != capture->end() && enabled->is_boolean())
+            std::string store;
+            if (entry.key() == "systemStore")
             {
-               parsed.captureEnabled = enabled->get<bool>();
+               if (takeString(*entry, path, "systemStore", store)) parsed.systemStorePath = resolvePath(folder, store);
             }
-            if (const auto log = capture->find("logFile"); log != capture->end() && log->is_string())
+            else if (entry.key() == "capture")
             {
-               parsed.captureLogPath = resolvePath(folder, log->get<std::string>());
+               parseCapture(*entry, path, folder, parsed);
+            }
+            else
+            {
+               report(__LINE__, path, "unknown setting \"" + entry.key() + "\" is ignored");
             }
          }
          values = std::move(parsed);
@@ -102,7 +176,7 @@ namespace nTarvex::nSettings
       {
          if (s.loaded) return;
          s.loaded = true;
-         s.folder = findModuleFolder();
+         s.folder = findSettingsFolder();
          tValues values;
          if (!s.folder.empty()) parseFile(s.folder + kSettingsFileName, values);
          s.current = values;
@@ -130,7 +204,7 @@ namespace nTarvex::nSettings
       }
    }
 
-   std::string moduleFolder()
+   std::string settingsFolder()
    {
       tSettings& s = settings();
       std::lock_guard<std::mutex> lock(s.mutex);
