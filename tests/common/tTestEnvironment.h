@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/services/nOSServices.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "platform/services/tManualClock.h"
 #include "platform/services/tTrace.h"
 
