@@ -60,6 +60,7 @@ namespace nPAL::nRPCSettingsFile
          if (sameKey(key, "MaxConnections")) return parseNumber(value, settings.maxConnections);
          if (sameKey(key, "MaxFrameBytes")) return parseNumber(value, settings.maxFrameBytes);
          if (sameKey(key, "WorkerThreads")) return parseNumber(value, settings.workerThreads);
+         if (sameKey(key, "EphemeralPorts")) return parseNumber(value, settings.ephemeralPorts);
          return false;
       }
    }

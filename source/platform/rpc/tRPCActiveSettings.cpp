@@ -43,6 +43,11 @@ namespace nPAL
          problem = "WorkerThreads must be between 1 and 16";
          return false;
       }
+      if (settings.ephemeralPorts > 1)
+      {
+         problem = "EphemeralPorts must be 0 or 1";
+         return false;
+      }
       given = settings;
       listenAddress = address;
       peers = std::move(filter);

@@ -123,7 +123,8 @@ namespace nPAL
       }
       if (_run->boundPort(port) != 0) return;
 
-      const asio::ip::tcp::endpoint endpoint(_settings.listenAddress, _ephemeralPorts ? 0 : portNumber);
+      const bool ephemeral = _ephemeralPorts || _settings.given.ephemeralPorts != 0;
+      const asio::ip::tcp::endpoint endpoint(_settings.listenAddress, ephemeral ? 0 : portNumber);
       std::string problem;
       if (_run->listen(port, endpoint, problem) == 0)
       {

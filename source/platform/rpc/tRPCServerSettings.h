@@ -25,5 +25,9 @@ namespace nPAL
       uint32_t maxConnections = 8;      // connections served at once (1 to 1024)
       uint32_t maxFrameBytes = 65536;   // largest frame body either way (256 to 16 MiB)
       uint32_t workerThreads = 2;       // threads that serve the connections (1 to 16)
+      // 1: every port is one the system chooses, whatever port a listener
+      // asks for, so that several servers run side by side on one machine
+      // (tests, trials); 0: the ports asked for.
+      uint32_t ephemeralPorts = 0;
    };
 }

@@ -334,6 +334,7 @@ namespace
          {"frames too small", [](tRPCServerSettings& s) { s.maxFrameBytes = 255; }},
          {"no thread", [](tRPCServerSettings& s) { s.workerThreads = 0; }},
          {"too many threads", [](tRPCServerSettings& s) { s.workerThreads = 17; }},
+         {"ports neither asked for nor ephemeral", [](tRPCServerSettings& s) { s.ephemeralPorts = 2; }},
       };
       for (const tCase& c : cases)
       {

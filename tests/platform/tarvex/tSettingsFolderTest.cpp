@@ -14,6 +14,14 @@
 
 namespace
 {
+   // A listener that serves nothing; it only makes the server listen.
+   class tIdleListener final : public nPAL::iNetworkSocketListener
+   {
+   public:
+      nPAL::iNetworkSocket* createSocket(uint32_t, const char*, int32_t*) override { return nullptr; }
+      void destroySocket(nPAL::iNetworkSocket**, int32_t*) override {}
+   };
+
    void writeFile(const std::string& path, const std::string& content)
    {
       std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -37,14 +45,27 @@ namespace
       EXPECT_EQ(nTarvex::nSettings::getSystemStorePath(), folder + "plant.json");
 
       // The RPC server reads its settings at first use, from the same folder.
-      writeFile(folder + "qvrpc.ini", "MaxConnections = 7\nMaxConection = 8\n");
+      writeFile(folder + "qvrpc.ini", "MaxConnections = 7\nMaxConection = 8\nEphemeralPorts = 1\n");
       nQVTest::tCapturedTrace trace;
       nPAL::tRPCServerSettings settings;
       nPAL::tRPCServer::getSettings(settings);
       EXPECT_EQ(settings.maxConnections, 7u);
+      EXPECT_EQ(settings.ephemeralPorts, 1u);
       const std::vector<std::string> lines = trace.lines();
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_NE(lines[0].find(folder + "qvrpc.ini, line 2: MaxConection = 8: not used"), std::string::npos) << lines[0];
+
+      // EphemeralPorts: the port asked for is left to others.
+      tIdleListener listener;
+      int32_t code = 0;
+      nPAL::tRPCServer::registerSocketListener(&listener, "idle", &code);
+      nPAL::tRPCServer::startListeningOnPort("48080", &code);
+      EXPECT_EQ(code, 0);
+      const uint16_t bound = nPAL::nTesting::boundRPCPort("48080");
+      EXPECT_NE(bound, 0u);
+      EXPECT_NE(bound, 48080u);
+      nPAL::tRPCServer::unregisterSocketListener("idle", &code);
+      nPAL::nTesting::waitForRPCServerThreads();
 
       nTarvex::nSettings::setSystemStorePath("");
       std::error_code ignored;
