@@ -2,7 +2,7 @@
 
 #include "platform/strings/nUnicode.h"
 
-namespace nQVMonitor::nText
+namespace nQVTool::nText
 {
    std::string toUTF8(const std::u16string& text)
    {
