@@ -87,3 +87,12 @@ function(qv_export_map target script)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
 endfunction()
+
+# The package version for hosts and tools ("qvsrvru/qvsrvruVersion.h"),
+# generated from the project version; qvplatform carries its folder to every
+# module and tool.
+set(QV_GENERATED_INCLUDE ${PROJECT_BINARY_DIR}/generated/include)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qvsrvruVersion.h.in ${QV_GENERATED_INCLUDE}/qvsrvru/qvsrvruVersion.h @ONLY)
+
+include(QvTools)
+include(QvPublicHeaders)

@@ -7,6 +7,7 @@
 
 #include "common/tTestEnvironment.h"
 #include "platform/services/nOSServices.h"
+#include "qvsrvru/qvsrvruVersion.h"
 
 namespace
 {
@@ -64,10 +65,11 @@ namespace
       char path[512];
       EXPECT_GT(getModuleFileName(nullptr, path, sizeof path), 9u);
 #if defined(_WIN32)
-      const char* platformLibrary = "qvplatform.dll";
+      const std::string library = "qvplatform.dll";
 #else
-      const char* platformLibrary = "libqvplatform.so";
+      const std::string library = "libqvplatform.so." + std::to_string(QVSRVRU_VERSION_MAJOR);   // its SONAME
 #endif
+      const char* platformLibrary = library.c_str();
       EXPECT_TRUE(isModuleLoaded(platformLibrary));
       EXPECT_GT(getModuleFileName(platformLibrary, path, sizeof path), 0u);
       EXPECT_NE(std::string(path).find(platformLibrary), std::string::npos);

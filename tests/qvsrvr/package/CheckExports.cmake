@@ -4,6 +4,7 @@
 # library must offer are among them.
 #   cmake -DLIBRARY=<path> -DDUMP=<nm or objdump> -DDEMANGLE=<c++filt> -DFORMAT=<elf|pe>
 #         "-DPREFIXES=<prefix>;..." "-DREQUIRED=<name>;..." -P CheckExports.cmake
+cmake_minimum_required(VERSION 3.25)
 if(FORMAT STREQUAL "elf")
   execute_process(COMMAND ${DUMP} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${table}")
