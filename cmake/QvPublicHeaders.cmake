@@ -1,6 +1,7 @@
 # The public headers: what a host includes (the facade, the version
-# functions, the status, the driver call wrappers), the headers those include,
-# and the simulated driver's test control; paths below source/. They are
+# functions, the status, the driver call wrappers, the platform's trace and
+# its sink), the headers those include, and the simulated driver's test
+# control; paths below source/. They are
 # installed below include/qvsrvru (cmake/QvInstall.cmake), and the package
 # check builds every one of them alone against the installed tree.
 set(QV_PUBLIC_HEADERS
@@ -14,6 +15,7 @@ set(QV_PUBLIC_HEADERS
   platform/tarvex/include/qvsrvru/tarvex/nTarvexTypes.h
   platform/tarvex/include/qvsrvru/tarvex/tarvexExport.h
   platform/tarvex/include/qvsrvru/tarvex/nTarvexTesting.h
+  platform/services/tTrace.h
   platform/services/nPALMemory.h
   platform/services/nPALContainers.h
   platform/status/nPALStatusCodes.h

@@ -22,6 +22,9 @@ namespace nQVIO::nProjectCommand
       kKindWithdraw = 1,
    };
 
+   // The port of the project link, unless its settings let the system choose.
+   inline constexpr const char* kDefaultPort = "48080";
+
    struct tRequest
    {
       uint32_t kind = kKindAnnounce;

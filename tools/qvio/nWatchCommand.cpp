@@ -10,7 +10,9 @@
 #include "nCommands.h"
 #include "nStatusText.h"
 #include "nText.h"
+#include "nProjectCommand.h"
 #include "nWrites.h"
+#include "platform/rpc/tRPCServer.h"
 #include "tConsole.h"
 
 namespace nQVIO::nCommands
@@ -130,6 +132,11 @@ namespace nQVIO::nCommands
          if (rate > 0) std::printf(", polled at %g Hz", rate);
          if (seconds >= 0) std::printf(", for %g s", seconds);
          std::printf("; Ctrl-C stops. Values appear once the channels are in their task.\n");
+         // Peers announce projects to this host on its project link.
+         if (const uint16_t port = nPAL::tRPCServer::boundPort(nProjectCommand::kDefaultPort); port != 0)
+         {
+            std::printf("The project link listens on port %u.\n", static_cast<unsigned>(port));
+         }
          console.printHeader();
 
          std::signal(SIGINT, onInterrupt);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <qvsrvru/nMiniDAQ.h>
+#include <qvsrvru/platform/services/tTrace.h>
 #include <qvsrvru/qvsrvruVersion.h>
 #include <qvsrvru/tIOManager.h>
 #include <qvsrvru/tStatus2.h>
@@ -264,6 +265,22 @@ namespace
       check(status.isNotFatal(), "the counter writes", status);
    }
 
+   // The host's own sink takes the trace lines of the library and the platform.
+   struct tTraceLines final : nPAL::iTraceSink
+   {
+      void writeLine(const char* line) noexcept override { lines.emplace_back(line); }
+      std::vector<std::string> lines;
+   };
+
+   void trace()
+   {
+      tTraceLines sink;
+      nPAL::tTrace::setSink(&sink);
+      nPAL::tTrace::getInstance().putPrefix("consumer", "host", 7).putf("%d lines", 1).endl();
+      nPAL::tTrace::setSink(nullptr);
+      check(sink.lines.size() == 1 && sink.lines[0] == "[consumer host:7] 1 lines", "a trace sink of the host");
+   }
+
    // The platform's strings, codec and allocator that the wrappers' types use.
    void platformTypes()
    {
@@ -293,6 +310,7 @@ namespace
 int main()
 {
    versionsAndStatus();
+   trace();
    platformTypes();
    tStatus2 status;
    tIOManager* manager = tIOManager::getInstance(status);
