@@ -35,7 +35,7 @@ namespace
             const size_t equals = text.rfind('=');
             return equals == std::string::npos || equals == 0 ? text + " is not NAME=VALUE" : std::string();
          },
-         "NAME=VALUE", "");
+         "", "");
    }
 
    void addWrites(CLI::App& command, std::vector<std::string>& writes, const char* when)
@@ -75,7 +75,6 @@ int main(int argc, char** argv)
    nQVTool::nCommandLine::configure(app, "qvio");
    app.require_subcommand(1);
    app.fallthrough();
-   app.footer(kExamples);
 
    std::string store;
    app.add_option("--store", store, "Use FILE as the system configuration store")->type_name("FILE");
@@ -126,6 +125,8 @@ int main(int argc, char** argv)
    CLI::App* withdraw = app.add_subcommand("withdraw", "Withdraw a project from a server's project link");
    addProjectOptions(*withdraw, request);
 
+   // After the subcommands, which would inherit it.
+   app.footer(kExamples);
    if (const int exitCode = nQVTool::nCommandLine::parse(app, argc, argv); exitCode >= 0) return exitCode;
 
    if (*list) return nQVIO::nCommands::list(store, json);

@@ -5,29 +5,14 @@
 #         -DCALLS=<file of library|prefixes|exempt lines> -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallTree.cmake)
-file(REMOVE_RECURSE ${WORK})
 set(stage ${WORK}/stage)
-qv_run("installing" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage})
-qv_check_tree(${stage} ${EXPECTED})
+qv_install_and_check(${BUILD} ${WORK} ${stage} ${EXPECTED})
 
-# The components split the tree: the runtime has no header, linker name,
-# CMake package or pkg-config file; the development component no library
-# that a program loads.
 foreach(component runtime development)
   qv_run("installing the ${component} component" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/${component}
          --component ${component})
-  qv_tree_files(${WORK}/${component} files_${component})
 endforeach()
-foreach(file IN LISTS files_runtime)
-  if(file MATCHES "^include/|lib(qvsrvru|qvplatform|tarvex)\\.so$|/cmake/|/pkgconfig/")
-    message(FATAL_ERROR "the runtime component installs ${file}")
-  endif()
-endforeach()
-foreach(file IN LISTS files_development)
-  if(file MATCHES "^bin/|\\.so\\.|\\.mnd$|/man/")
-    message(FATAL_ERROR "the development component installs ${file}")
-  endif()
-endforeach()
+qv_check_components(${WORK}/runtime ${WORK}/development)
 
 # The libraries a host links carry their major version.
 foreach(library qvsrvru qvplatform)

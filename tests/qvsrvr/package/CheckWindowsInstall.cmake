@@ -5,10 +5,8 @@
 #         -DTOOLCHAIN=<toolchain file> -DEMULATOR=<wine runner> -DWINEPREFIX=<prefix> -P CheckWindowsInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallTree.cmake)
-file(REMOVE_RECURSE ${WORK})
 set(stage ${WORK}/stage)
-qv_run("installing" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage})
-qv_check_tree(${stage} ${EXPECTED})
+qv_install_and_check(${BUILD} ${WORK} ${stage} ${EXPECTED})
 # The Wine prefix of the build's tests, made already.
 set(ENV{WINEPREFIX} ${WINEPREFIX})
 qv_build_and_run_consumers(${stage} ${SOURCE} ${WORK} cmake "${EMULATOR}" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})

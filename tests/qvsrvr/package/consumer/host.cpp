@@ -20,25 +20,14 @@
 #include <qvsrvru/tStatus2.h>
 #include <qvsrvru/version.h>
 
+#include "nConsumerCheck.h"
+
 using namespace nQVSRVR100;
 
 namespace
 {
-   int gFailures = 0;
-
-   void check(bool condition, const char* what, const tStatus2& status = tStatus2())
-   {
-      if (condition) return;
-      ++gFailures;
-      std::printf("FAILED: %s (%s)\n", what, status.toString().c_str());
-   }
-
-   std::vector<unsigned short> units(const char* text)
-   {
-      std::vector<unsigned short> result(text, text + std::strlen(text));
-      result.push_back(0);
-      return result;
-   }
+   using nConsumerCheck::check;
+   using nConsumerCheck::units;
 
    struct tCounting final : iItemCallback
    {
@@ -322,6 +311,5 @@ int main()
       tIOManager::releaseInstance(status);
       check(status.isNotFatal(), "releaseInstance", status);
    }
-   std::printf("%s: %d failure%s\n", gFailures == 0 ? "host done" : "host FAILED", gFailures, gFailures == 1 ? "" : "s");
-   return gFailures == 0 ? 0 : 1;
+   return nConsumerCheck::report("host");
 }

@@ -10,26 +10,15 @@
 #include <qvsrvru/tIOManager.h>
 #include <qvsrvru/tarvex/nTarvexTesting.h>
 
+#include "nConsumerCheck.h"
+
 using namespace nQVSRVR100;
 namespace nTesting = nTarvex::nTesting;
 
 namespace
 {
-   int gFailures = 0;
-
-   void check(bool condition, const char* what, const tStatus2& status = tStatus2())
-   {
-      if (condition) return;
-      ++gFailures;
-      std::printf("FAILED: %s (%s)\n", what, status.toString().c_str());
-   }
-
-   std::vector<unsigned short> units(const char* text)
-   {
-      std::vector<unsigned short> result(text, text + std::strlen(text));
-      result.push_back(0);
-      return result;
-   }
+   using nConsumerCheck::check;
+   using nConsumerCheck::units;
 
    const char* const kStore = R"({ "objects": [ { "class": "device", "name": "D" } ],
       "channels": [ { "name": "Out", "type": "analogOutput", "device": "D", "physicalChannel": "D/ao0" },
@@ -111,7 +100,5 @@ int main()
    nTesting::resetAll();
    check(nTesting::liveTaskCount() == 0, "no task outlives the instance");
 
-   std::printf("%s: %d failure%s\n", gFailures == 0 ? "host test done" : "host test FAILED", gFailures,
-               gFailures == 1 ? "" : "s");
-   return gFailures == 0 ? 0 : 1;
+   return nConsumerCheck::report("host test");
 }
