@@ -40,7 +40,11 @@ install(TARGETS tarvex EXPORT qvsrvruTargets
   RUNTIME DESTINATION ${QV_INSTALL_MODULE_DIR} COMPONENT runtime
   LIBRARY DESTINATION ${QV_INSTALL_MODULE_DIR} COMPONENT runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-if(NOT WIN32)
+if(WIN32)
+  # The module definition file, from which hosts of other compilers make
+  # their import library.
+  install(FILES $<TARGET_FILE_DIR:qvsrvru>/qvsrvru.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+else()
   # The linker name of tarvex.mnd, for "-ltarvex" (qvsrvru-testing.pc), as
   # libqvsrvru.so is that of the library; on Windows its import library has it.
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/linker-names)

@@ -1,7 +1,8 @@
 # Makes a tool's man page with help2man: the page of its --help, with a
 # section for each subcommand's --help, compressed as Debian keeps them.
 #   cmake -DTOOL=<executable> -DNAME=<tool> -DDESCRIPTION=<line> "-DSUBCOMMANDS=<a;b>"
-#         -DHELP2MAN=<help2man> -DGZIP=<gzip> -DPAGE=<out.1> -P QvManPage.cmake
+#         [-DEXTRA_INCLUDE=<help2man include file>] -DHELP2MAN=<help2man> -DGZIP=<gzip> -DPAGE=<out.1>
+#         -P QvManPage.cmake
 cmake_minimum_required(VERSION 3.25)
 set(include_file ${PAGE}.include)
 set(text "")
@@ -18,8 +19,15 @@ if(SUBCOMMANDS)
     string(APPEND text ".SS ${subcommand}\n.nf\n${help}.fi\n")
   endforeach()
 endif()
-file(WRITE ${include_file} "${text}")
-execute_process(COMMAND ${HELP2MAN} --no-info "--name=${DESCRIPTION}" --include=${include_file} --output=${PAGE} ${TOOL}
+set(includes)
+if(SUBCOMMANDS)
+  file(WRITE ${include_file} "${text}")
+  set(includes --include=${include_file})
+endif()
+if(EXTRA_INCLUDE)
+  list(APPEND includes --include=${EXTRA_INCLUDE})
+endif()
+execute_process(COMMAND ${HELP2MAN} --no-info "--name=${DESCRIPTION}" ${includes} --output=${PAGE} ${TOOL}
                 RESULT_VARIABLE failed)
 file(REMOVE ${include_file})
 if(failed)

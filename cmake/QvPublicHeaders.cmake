@@ -1,4 +1,4 @@
-# The public headers: what a host includes (the facade, the version
+# The public headers: what a host includes (the facade, the C interface, the version
 # functions, the status, the driver call wrappers, the platform's trace and
 # its sink), the headers those include, and the simulated driver's test
 # control; paths below source/. They are
@@ -6,6 +6,7 @@
 # check builds every one of them alone against the installed tree.
 set(QV_PUBLIC_HEADERS
   qvsrvr/include/qvsrvru/tIOManager.h
+  qvsrvr/include/qvsrvru/qvsrvru.h
   qvsrvr/include/qvsrvru/version.h
   qvsrvr/include/qvsrvru/nMiniDAQ.h
   qvsrvr/include/qvsrvru/qvsrvrExport.h

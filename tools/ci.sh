@@ -4,12 +4,16 @@
 #   deps        install what the build and the tests need (Debian, apt-get)
 #   deps-linux  the same without the Windows cross compiler and Wine
 #   deps-tools  only what building and running qvio needs (the main job)
-#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
-#   windows     windows-i686: build, all tests under 32-bit Wine
+#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests (the
+#               gateway's among them: label "gateway", against a real broker)
+#   windows     windows-i686: build, all tests under 32-bit Wine (with the install and a consumer)
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
-#   release     linux-release: build, all tests (with the install, Debian package and consumer checks)
+#   release     linux-release: build, all tests (the gateway's too; the install, Debian package,
+#               consumer and documentation checks)
+#   python      the Python package's tests (pytest) against the linux-release build
+#   gateway     linux-debug: build, the gateway's tests only
 #   main-job    tools/run-monitor.sh for a second, built with the tool packages alone
-#   all         deps debug windows tsan release main-job
+#   all         deps debug windows tsan release python main-job
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +23,8 @@ jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 tool_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev libcli11-dev)
 linux_packages=("${tool_packages[@]}"
                 libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
-                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox)
+                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox
+                openssl iproute2 python3-pip python3-setuptools python3-wheel)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
 as_root() {
@@ -64,6 +69,14 @@ step_tsan() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
 step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_python() {
+  configure_and_build linux-release
+  echo "== python: tests of the qvsrvr package"
+  # Debian's interpreter, which has pytest; nothing is written into the tree.
+  QV_BUILD="$PWD/build/linux-release" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests
+}
+step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gateway; }
 step_main_job() {
   echo "== main job: tools/run-monitor.sh"
   # A settings folder of its own: the project link listens on a port the
@@ -79,7 +92,7 @@ step_main_job() {
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_main_job ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_python; step_main_job ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     deps-tools) step_deps_tools ;;
@@ -88,6 +101,8 @@ for step in "$@"; do
     windows) step_windows ;;
     tsan) step_tsan ;;
     release) step_release ;;
+    python) step_python ;;
+    gateway) step_gateway ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done

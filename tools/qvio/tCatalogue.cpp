@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "nChannelTypes.h"
 #include "nText.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
 
@@ -93,16 +94,7 @@ namespace nQVIO
 
    const char* channelTypeText(nQVSRVR100::tChannelType type)
    {
-      switch (type)
-      {
-         case kAnalogInput: return "analog input";
-         case kAnalogOutput: return "analog output";
-         case kCounterInput: return "counter input";
-         case kCounterOutput: return "counter output";
-         case kDigitalInput: return "digital input";
-         case kDigitalOutput: return "digital output";
-         default: return "other";
-      }
+      return nQVTools::channelTypeName(type);
    }
 
    const char* channelTypeKey(nQVSRVR100::tChannelType type)

@@ -186,7 +186,7 @@ function(qv_build_and_run_consumers prefix source work link runner)
   # The project link of the hosts listens on ports the system chooses.
   file(WRITE ${work}/settings/qvrpc.ini "EphemeralPorts = 1\n")
   set(ENV{QVSRVRU_SETTINGS_DIR} ${work}/settings)
-  foreach(consumer host hostTest)
+  foreach(consumer host hostC hostTest)
     file(GLOB program ${build}/${consumer} ${build}/${consumer}.exe)
     set(folder ${build})
     if(runner)
@@ -213,7 +213,8 @@ endfunction()
 # commas), for the libraries in folder and the consumers built in build.
 function(qv_check_consumer_calls calls folder format build)
   file(STRINGS ${calls} checks)
-  file(GLOB consumers ${build}/host ${build}/hostTest ${build}/host.exe ${build}/hostTest.exe)
+  file(GLOB consumers ${build}/host ${build}/hostC ${build}/hostTest ${build}/host.exe ${build}/hostC.exe
+       ${build}/hostTest.exe)
   foreach(check IN LISTS checks)
     string(REPLACE "|" ";" parts "${check}|")
     list(GET parts 0 library)
