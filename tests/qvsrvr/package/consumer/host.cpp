@@ -144,7 +144,7 @@ namespace
       double secondsBack[2] = {};
       count = 2;
       manager.ReadItem1DF64(time, secondsBack, count, status);
-      check(secondsBack[0] == 0.01 && secondsBack[1] == 0.02, "WriteItem1DF64 and ReadItem1DF64", status);
+      check(secondsBack[0] == seconds[0] && secondsBack[1] == seconds[1], "WriteItem1DF64 and ReadItem1DF64", status);
 
       for (tItemHandle* handle : {&rate, &lamp, &relays, &bytes, &ticks, &time}) manager.RemoveItem(*handle, nullptr, status);
       check(status.isNotFatal(), "RemoveItem", status);
@@ -237,7 +237,8 @@ namespace
       double low = 0.0;
       TarvexGetCOPulseHighTime(time, high, status);
       TarvexGetCOPulseLowTime(time, low, status);
-      check(high == 0.002 && low == 0.003, "TarvexGetCOPulseHighTime and TarvexGetCOPulseLowTime", status);
+      check(std::fabs(high - 0.002) < 1e-12 && std::fabs(low - 0.003) < 1e-12,
+            "TarvexGetCOPulseHighTime and TarvexGetCOPulseLowTime", status);
       TarvexTaskControl(time, Tarvex_Val_Task_Start, status);
       TarvexWriteCtrTimeScalar(time, 0.01, 0.02, status);
       TarvexClearTask(time, status);

@@ -103,7 +103,8 @@ static void items(void)
    qvsrvru_write_item_1d_f64(strobe, seconds, 2, &status);
    count = 2;
    qvsrvru_read_item_1d_f64(strobe, secondsBack, &count, &status);
-   check(secondsBack[0] == 0.01 && secondsBack[1] == 0.02, "the time pair calls", &status);
+   /* Against the stored doubles: an x87 build may evaluate the constants in more precision. */
+   check(secondsBack[0] == seconds[0] && secondsBack[1] == seconds[1], "the time pair calls", &status);
 
    check(qvsrvru_remove_item(rate, &status) == 0, "qvsrvru_remove_item", &status);
    check(qvsrvru_remove_item(rate, &status) == QVSRVRU_INVALID_ITEM_HANDLE, "a removed handle is refused", &status);
