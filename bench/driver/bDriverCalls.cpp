@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvru/tarvex/tTask.h"
 #include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
-#include "platform/services/nPALMemory.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "common/nAllocationCounter.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "qvsrvru/tarvex/tStorageSession.h"

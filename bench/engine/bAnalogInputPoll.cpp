@@ -12,7 +12,7 @@
 #include "common/nAllocationCounter.h"
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/registry/nProcessSettings.h"
-#include "platform/services/nPALMemory.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "qvsrvr/analog/tAITaskManager.h"
 #include "tBenchEngine.h"
 #include "qvsrvr/facade/tItem.h"

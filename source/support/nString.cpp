@@ -7,6 +7,7 @@
 #include "platform/status/nPALStatusCodes.h"
 #include "platform/status/tStatusRecord.h"
 #include "platform/strings/nCaseFolding.h"
+#include "platform/strings/nUnicode.h"
 
 namespace nQVSRVR100::nString
 {
@@ -25,7 +26,7 @@ namespace nQVSRVR100::nString
       {
          // The size the platform reports counts the terminating zero; 0 means
          // it cannot convert the text.
-         const int32_t size = nPAL::nOS::utf16ToUtf8(text, -1, nullptr, 0);
+         const int32_t size = nPAL::nUnicode::utf16ToUtf8(text, -1, nullptr, 0);
          if (size <= 0)
          {
             record.fill(kStatusUTF8ConversionFailed, kComponent, kSourceName, __LINE__);
@@ -40,7 +41,7 @@ namespace nQVSRVR100::nString
             record.fill(nPAL::kStatusOutOfMemory, kComponent, kSourceName, __LINE__);
             return;
          }
-         if (nPAL::nOS::utf16ToUtf8(text, -1, converted.data(), size) <= 0)
+         if (nPAL::nUnicode::utf16ToUtf8(text, -1, converted.data(), size) <= 0)
          {
             record.fill(kStatusUTF8ConversionFailed, kComponent, kSourceName, __LINE__);
             return;

@@ -22,7 +22,7 @@ import pytest
 
 BIN = pathlib.Path(os.environ.get("QV_BIN", ""))
 GATEWAY = BIN / "qvgateway"
-PEER = BIN / "qvpeer"
+PEER = BIN / "qvio"   # its announce and withdraw subcommands
 WAIT = 20  # seconds: the longest wait for one expected message
 
 REQUIRED = ["mosquitto", "mosquitto_sub", "mosquitto_pub", "mosquitto_passwd", "openssl"]

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvru/tarvex/tTask.h"
 #include "platform/services/nOSServices.h"
 #include "platform/services/tDynamicLibrary.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"

@@ -7,6 +7,12 @@
 // failures through its own iItemCallback objects, removes the items again and
 // releases the manager: one releaseInstance for every getInstance.
 //
+// The channels of the configuration store become addable once the catalogue
+// has been built: call refreshZEBItemList after getInstance (and again after
+// the store changed) before adding them; until then AddItem refuses a store
+// channel's name with -209003, as it does a name the store lacks. The built-in
+// item "Server Polling Rate" needs no catalogue.
+//
 // Every operation takes the caller's tStatus2 last and does nothing when the
 // status already holds an error. Reads and writes must use the variant that
 // matches the data type the item was added with, with a buffer of at least
@@ -110,7 +116,9 @@ namespace nQVSRVR100
       void WriteItem1DU32(tItemHandle& handle, const uint32_t* data, uint32_t count, tStatus2& status);
       void WriteItem1DF64(tItemHandle& handle, const double* data, uint32_t count, tStatus2& status);
 
-      // 1 when the catalogue of the configuration store was rebuilt, else 0.
+      // Builds the catalogue of the configuration store, or rebuilds it when
+      // the store changed; AddItem finds store channels only in it. 1 when
+      // the catalogue was rebuilt, else 0.
       uint32_t refreshZEBItemList(tStatus2& status);
       void GetZEBItems(iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
                        iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
