@@ -18,6 +18,7 @@ set(QV_PUBLIC_HEADERS
   platform/tarvex/include/qvsrvru/tarvex/nTarvexTesting.h
   platform/services/tTrace.h
   platform/services/nPALMemory.h
+  platform/services/nThreadSafety.h
   platform/services/nPALContainers.h
   platform/status/nPALStatusCodes.h
   platform/strings/tCaseInsensitiveBasicString.h

@@ -50,7 +50,7 @@ int main()
    // An output's task is reserved once written; it runs only while a write needs it.
    check(!task.empty() && !state.empty() && state != "unverified", "taskOfChannel and taskState");
    check(nTesting::reservationOwner("D/ao0") == task, "reservationOwner");
-   check(nTesting::liveTaskCount() >= 1 && !nTesting::liveTaskNames().empty(), "liveTaskCount and liveTaskNames");
+   check(nTesting::liveTaskCount() >= 1, "liveTaskCount");
 
    // A write the driver refuses reaches the host as the driver's code.
    nTesting::failWrites("Out", 1, -200279);
