@@ -1,8 +1,8 @@
 #include "nCommandLine.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "qvsrvru/qvsrvruVersion.h"
 
@@ -24,7 +24,7 @@ namespace nQVTool::nCommandLine
       // CLI11 reports only that a subcommand is missing when the words before
       // it hold an unknown option or subcommand; this names the word. Empty
       // when the words up to the first subcommand are all known.
-      std::string unknownWordBeforeSubcommand(const CLI::App& app, int argc, char** argv)
+      std::string unknownWordBeforeSubcommand(const CLI::App& app, int argc, const char* const* argv)
       {
          const std::vector<const CLI::App*> subcommands = app.get_subcommands([](const CLI::App*) { return true; });
          if (subcommands.empty()) return std::string();
@@ -60,7 +60,9 @@ namespace nQVTool::nCommandLine
       app.get_formatter()->column_width(30);
    }
 
-   int parse(CLI::App& app, int argc, char** argv)
+   int parse(CLI::App& app, int argc, char** argv) { return parse(app, argc, argv, std::cout, std::cerr); }
+
+   int parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err)
    {
       try
       {
@@ -69,21 +71,22 @@ namespace nQVTool::nCommandLine
       }
       catch (const CLI::CallForHelp& help)
       {
-         return app.exit(help);
+         return app.exit(help, out, err);
       }
       catch (const CLI::CallForAllHelp& help)
       {
-         return app.exit(help);
+         return app.exit(help, out, err);
       }
       catch (const CLI::CallForVersion& version)
       {
-         return app.exit(version);
+         return app.exit(version, out, err);
       }
       catch (const CLI::ParseError& error)
       {
          const std::string unknown = unknownWordBeforeSubcommand(app, argc, argv);
          const std::string message = unknown.empty() ? oneLine(error.what()) : unknown;
-         std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), message.c_str());
+         err << app.get_name() << ": " << message << "\n";
+         err.flush();
          return kExitUsage;
       }
    }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <ostream>
 #include <string>
 
 namespace nQVTool::nCommandLine
@@ -19,6 +20,8 @@ namespace nQVTool::nCommandLine
    // the tool returns at once (0 after --help or --version, kExitUsage after
    // printing the mistake).
    int parse(CLI::App& app, int argc, char** argv);
+   // The same, printing to the streams given instead of the standard ones.
+   int parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
    // Validators with messages that name what is wanted: a finite number in
    // [minimum, maximum] ("--rate: 0 is not a rate from 0.001 to 1000 Hz").
