@@ -9,8 +9,7 @@
 
 namespace nQVIO
 {
-   // Called with _mutex held: std::localtime shares its result between calls.
-   std::string tConsole::timestamp()
+   std::string tConsole::timestamp() const
    {
       const auto now = std::chrono::system_clock::now();
       const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -31,7 +30,7 @@ namespace nQVIO
 
    void tConsole::printValue(const std::string& channel, const std::string& value)
    {
-      std::lock_guard<std::mutex> guard(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       if (_closed) return;
       const std::string line = timestamp() + "  " + nQVTool::nText::padRight(channel, _channelWidth) + "  " + value;
       std::fprintf(stdout, "%s\n", line.c_str());
@@ -42,7 +41,7 @@ namespace nQVIO
    void tConsole::printEvent(const std::string& channel, const std::string& what, const tStatus2& status)
    {
       const std::string details = nQVTool::nStatusText::oneLine(status);
-      std::lock_guard<std::mutex> guard(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       if (_closed) return;
       std::fprintf(stdout, "%s  %s  %s: %s\n", timestamp().c_str(), nQVTool::nText::padRight(channel, _channelWidth).c_str(),
                    what.c_str(), details.c_str());
@@ -51,14 +50,14 @@ namespace nQVIO
 
    void tConsole::printLine(const std::string& text)
    {
-      std::lock_guard<std::mutex> guard(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       std::fprintf(stdout, "%s\n", text.c_str());
       std::fflush(stdout);
    }
 
    void tConsole::close(const std::string& text)
    {
-      std::lock_guard<std::mutex> guard(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       std::fprintf(stdout, "%s\n", text.c_str());
       std::fflush(stdout);
       _closed = true;
@@ -66,7 +65,7 @@ namespace nQVIO
 
    uint64_t tConsole::valueLines() const
    {
-      std::lock_guard<std::mutex> guard(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       return _valueLines;
    }
 }
