@@ -30,6 +30,13 @@ namespace nTarvexTest
           ": \"systemStore\" must be a string; the setting is ignored"},
          {R"({ "capture": { "enabled": "yes" } })", true, ": \"capture.enabled\" must be true or false; capture stays off"},
          {R"({ "capture": true })", true, ": \"capture\" must be an object; the setting is ignored"},
+         {R"({ "replay": "capture.jsonl" })", true, ": \"replay\" must be an object; the setting is ignored"},
+         {R"({ "replay": { "log": 7 } })", true, ": \"replay.log\" must be a string; the setting is ignored"},
+         {R"({ "replay": { "run": "last" } })", true,
+          ": \"replay.run\" must be a whole number; the last run is replayed"},
+         {R"({ "replay": { "strict": 1 } })", true,
+          ": \"replay.strict\" must be true or false; the replay goes on past divergences"},
+         {R"({ "replay": { "speed": 2 } })", true, ": unknown setting \"replay.speed\" is ignored"},
       };
 
       TEST_F(tSettingsTest, eachProblemOfTheFileIsReportedOnceWithItsPath)
