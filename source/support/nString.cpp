@@ -159,11 +159,6 @@ namespace nQVSRVR100::nString
       text.storage().erase(0, static_cast<size_t>(first));
    }
 
-   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
-   {
-      return nPAL::compareIgnoringCase(a, aLength, b, bLength);
-   }
-
    bool isNaturallyLess(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
    {
       // Each side is a head followed by its trailing run of digits.

@@ -67,7 +67,10 @@ namespace nQVSRVR100::nString
    // The case-insensitive comparison of names: -1, 0 or 1. Names are equal
    // for the system exactly when this gives 0 (the comparison that
    // tCaseInsensitiveBasicString uses).
-   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept;
+   inline int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
+   {
+      return nPAL::compareIgnoringCase(a, aLength, b, bLength);
+   }
    inline int compareIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept
    {
       return compareIgnoringCase(a.data(), a.size(), b.data(), b.size());

@@ -1,5 +1,7 @@
 #include "platform/strings/nCaseFolding.h"
 
+#include <cstring>
+
 namespace nPAL
 {
    namespace
@@ -90,6 +92,55 @@ namespace nPAL
             if (x != y) return x < y ? -1 : 1;
          }
       }
+
+      constexpr char16_t foldASCII(char16_t unit) noexcept
+      {
+         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+      }
+
+      // Eight units at a time, in the compiler's vector registers.
+      constexpr size_t kBlockUnits = 8;
+      using tBlock = uint16_t __attribute__((vector_size(16)));
+      constexpr int kBlockNotASCII = 2;
+
+      tBlock loadBlock(const char16_t* units) noexcept
+      {
+         tBlock block;
+         std::memcpy(&block, units, sizeof block);
+         return block;
+      }
+
+      tBlock foldASCIIBlock(tBlock block) noexcept
+      {
+         const tBlock upper = reinterpret_cast<tBlock>((block - u'A') < 26);   // all ones where A to Z
+         return block | (upper & 0x20);
+      }
+
+      bool anyLane(tBlock block) noexcept
+      {
+         uint64_t halves[2];
+         std::memcpy(halves, &block, sizeof halves);
+         return (halves[0] | halves[1]) != 0;
+      }
+
+      // Compares eight units of both sides by their ASCII foldings: -1, 0 or
+      // 1, or kBlockNotASCII when a unit of either side is not ASCII.
+      int compareASCIIBlock(const char16_t* a, const char16_t* b) noexcept
+      {
+         const tBlock x = loadBlock(a);
+         const tBlock y = loadBlock(b);
+         if (anyLane((x | y) & 0xFF80)) return kBlockNotASCII;
+         const tBlock fx = foldASCIIBlock(x);
+         const tBlock fy = foldASCIIBlock(y);
+         uint64_t difference[2];
+         const tBlock different = fx ^ fy;
+         std::memcpy(difference, &different, sizeof difference);
+         if ((difference[0] | difference[1]) == 0) return 0;
+         // The lowest differing lane is the first differing unit.
+         const size_t k = difference[0] != 0 ? static_cast<size_t>(__builtin_ctzll(difference[0])) / 16
+                                             : 4 + static_cast<size_t>(__builtin_ctzll(difference[1])) / 16;
+         return fx[k] < fy[k] ? -1 : 1;
+      }
    }
 
    uint32_t foldUnit(char16_t unit, char16_t out[3]) noexcept
@@ -108,19 +159,47 @@ namespace nPAL
    {
       size_t i = 0;
       size_t j = 0;
+      // Names are mostly ASCII: while both sides are, whole blocks compare by
+      // their ASCII foldings, which is what the steps below come to for such
+      // units. The first block that holds another unit is left to the steps.
+      const size_t common = aLength < bLength ? aLength : bLength;
+      if (common >= kBlockUnits)
+      {
+         for (;;)
+         {
+            const size_t at = i + kBlockUnits <= common ? i : common - kBlockUnits;   // the last block overlaps
+            const int block = compareASCIIBlock(a + at, b + at);
+            if (block == kBlockNotASCII) break;
+            if (block != 0) return block;
+            i = j = at + kBlockUnits;
+            if (i == common) return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+         }
+      }
       for (;;)
       {
          if (i == aLength) return j < bLength ? -1 : 0;
          if (j == bLength) return 1;
-         if (a[i] == b[j])
+         const char16_t x = a[i];
+         const char16_t y = b[j];
+         if (x == y)
          {
+            ++i;
+            ++j;
+            continue;
+         }
+         if ((x | y) < 0x80)
+         {
+            // Both ASCII: each folds to one ASCII unit.
+            const char16_t fx = foldASCII(x);
+            const char16_t fy = foldASCII(y);
+            if (fx != fy) return fx < fy ? -1 : 1;
             ++i;
             ++j;
             continue;
          }
 
          // The smaller unit's side is s, the other l.
-         const bool aIsSmaller = a[i] < b[j];
+         const bool aIsSmaller = x < y;
          const char16_t* s = aIsSmaller ? a : b;
          const char16_t* l = aIsSmaller ? b : a;
          size_t& si = aIsSmaller ? i : j;
@@ -146,5 +225,25 @@ namespace nPAL
          }
          return compareFolded(a + i, aLength - i, b + j, bLength - j);
       }
+   }
+
+   uint64_t hashIgnoringCase(const char16_t* units, size_t length) noexcept
+   {
+      // FNV-1a over the folded units.
+      uint64_t hash = 0xcbf29ce484222325ull;
+      auto mix = [&hash](char16_t unit) noexcept { hash = (hash ^ unit) * 0x100000001b3ull; };
+      for (size_t i = 0; i < length; ++i)
+      {
+         const char16_t unit = units[i];
+         if (unit < 0x80)
+         {
+            mix(foldASCII(unit));
+            continue;
+         }
+         char16_t folded[3];
+         const uint32_t count = foldUnit(unit, folded);
+         for (uint32_t k = 0; k < count; ++k) mix(folded[k]);
+      }
+      return hash;
    }
 }

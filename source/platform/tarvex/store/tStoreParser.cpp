@@ -490,6 +490,7 @@ namespace nTarvex
                   return false;
                }
                content.objects.push_back(std::move(object));
+               content.indexObject(content.objects.size() - 1);
                parents.push_back(parent);
             }
             for (size_t i = 0; i < parents.size(); ++i)
@@ -517,15 +518,13 @@ namespace nTarvex
                tChannelRecord* record = newChannelRecord();
                content.channels.push_back(record);   // reserved: cannot throw
                if (!parseChannel((*channels)[i], i, *record, error)) return false;
-               for (size_t k = 0; k < i; ++k)
+               if (content.findChannel(record->name.units()) != nullptr)
                {
-                  if (content.channels[k]->name == record->name)
-                  {
-                     error = "channels[" + std::to_string(i) + "]: another channel has the name \"" +
-                             utf8Of(record->name.units()) + "\"";
-                     return false;
-                  }
+                  error = "channels[" + std::to_string(i) + "]: another channel has the name \"" +
+                          utf8Of(record->name.units()) + "\"";
+                  return false;
                }
+               content.indexChannel(i);
             }
          }
          return true;
