@@ -74,12 +74,12 @@ namespace
    struct tPackedNames
    {
       std::vector<tUnit> units;
-      std::vector<size_t> starts, lengths;
+      std::vector<uint32_t> starts, lengths;
 
       void add(const std::string& name)
       {
-         starts.push_back(units.size());
-         lengths.push_back(name.size());
+         starts.push_back(static_cast<uint32_t>(units.size()));
+         lengths.push_back(static_cast<uint32_t>(name.size()));
          units.insert(units.end(), name.begin(), name.end());
          units.push_back(0);
       }

@@ -123,23 +123,52 @@ namespace nPAL
          return (halves[0] | halves[1]) != 0;
       }
 
-      // Compares eight units of both sides by their ASCII foldings: -1, 0 or
-      // 1, or kBlockNotASCII when a unit of either side is not ASCII.
-      int compareASCIIBlock(const char16_t* a, const char16_t* b) noexcept
+      // The order of x and y by their first differing lane (there must be one).
+      int orderAtFirstDifference(tBlock x, tBlock y) noexcept
       {
-         const tBlock x = loadBlock(a);
-         const tBlock y = loadBlock(b);
-         if (anyLane((x | y) & 0xFF80)) return kBlockNotASCII;
-         const tBlock fx = foldASCIIBlock(x);
-         const tBlock fy = foldASCIIBlock(y);
-         uint64_t difference[2];
-         const tBlock different = fx ^ fy;
-         std::memcpy(difference, &different, sizeof difference);
-         if ((difference[0] | difference[1]) == 0) return 0;
-         // The lowest differing lane is the first differing unit.
-         const size_t k = difference[0] != 0 ? static_cast<size_t>(__builtin_ctzll(difference[0])) / 16
-                                             : 4 + static_cast<size_t>(__builtin_ctzll(difference[1])) / 16;
-         return fx[k] < fy[k] ? -1 : 1;
+         uint64_t xs[2];
+         uint64_t ys[2];
+         std::memcpy(xs, &x, sizeof xs);
+         std::memcpy(ys, &y, sizeof ys);
+         const size_t half = xs[0] != ys[0] ? 0 : 1;
+         const auto shift = static_cast<unsigned>(__builtin_ctzll(xs[half] ^ ys[half])) & ~15u;
+         const auto xUnit = static_cast<uint16_t>(xs[half] >> shift);
+         const auto yUnit = static_cast<uint16_t>(ys[half] >> shift);
+         return xUnit < yUnit ? -1 : 1;
+      }
+
+      // Compares the first `common` units (8 or more) of both sides by their
+      // ASCII foldings: -1 or 1 at the first difference, 0 when they are
+      // alike, or kBlockNotASCII when a unit of either side is not ASCII. In
+      // blocks of eight; the last two blocks (the very last ending at
+      // `common`, overlapping the one before) are done together, so that a
+      // name of up to 16 units takes no loop.
+      int compareASCIIBlocks(const char16_t* a, const char16_t* b, size_t common) noexcept
+      {
+         size_t at = 0;
+         for (; common - at > 2 * kBlockUnits; at += kBlockUnits)
+         {
+            const tBlock x = loadBlock(a + at);
+            const tBlock y = loadBlock(b + at);
+            if (anyLane((x | y) & 0xFF80)) return kBlockNotASCII;
+            const tBlock fx = foldASCIIBlock(x);
+            const tBlock fy = foldASCIIBlock(y);
+            if (anyLane(fx ^ fy)) return orderAtFirstDifference(fx, fy);
+         }
+         const size_t last = common - kBlockUnits;
+         const tBlock x0 = loadBlock(a + at);
+         const tBlock y0 = loadBlock(b + at);
+         const tBlock x1 = loadBlock(a + last);
+         const tBlock y1 = loadBlock(b + last);
+         if (anyLane((x0 | y0 | x1 | y1) & 0xFF80)) return kBlockNotASCII;
+         const tBlock fx0 = foldASCIIBlock(x0);
+         const tBlock fy0 = foldASCIIBlock(y0);
+         const tBlock fx1 = foldASCIIBlock(x1);
+         const tBlock fy1 = foldASCIIBlock(y1);
+         const tBlock d0 = fx0 ^ fy0;
+         const tBlock d1 = fx1 ^ fy1;
+         if (!anyLane(d0 | d1)) return 0;
+         return anyLane(d0) ? orderAtFirstDifference(fx0, fy0) : orderAtFirstDifference(fx1, fy1);
       }
    }
 
@@ -155,76 +184,99 @@ namespace nPAL
       return entry->length;
    }
 
-   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
+   namespace
    {
-      size_t i = 0;
-      size_t j = 0;
-      // Names are mostly ASCII: while both sides are, whole blocks compare by
-      // their ASCII foldings, which is what the steps below come to for such
-      // units. The first block that holds another unit is left to the steps.
-      const size_t common = aLength < bLength ? aLength : bLength;
-      if (common >= kBlockUnits)
+      // The comparison from units i and j on, unit by unit; kept apart so
+      // that names of ASCII alone take a short path.
+      __attribute__((noinline)) int compareFrom(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength,
+                                                size_t i, size_t j) noexcept
       {
          for (;;)
          {
-            const size_t at = i + kBlockUnits <= common ? i : common - kBlockUnits;   // the last block overlaps
-            const int block = compareASCIIBlock(a + at, b + at);
-            if (block == kBlockNotASCII) break;
-            if (block != 0) return block;
-            i = j = at + kBlockUnits;
-            if (i == common) return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
-         }
-      }
-      for (;;)
-      {
-         if (i == aLength) return j < bLength ? -1 : 0;
-         if (j == bLength) return 1;
-         const char16_t x = a[i];
-         const char16_t y = b[j];
-         if (x == y)
-         {
-            ++i;
-            ++j;
-            continue;
-         }
-         if ((x | y) < 0x80)
-         {
-            // Both ASCII: each folds to one ASCII unit.
-            const char16_t fx = foldASCII(x);
-            const char16_t fy = foldASCII(y);
-            if (fx != fy) return fx < fy ? -1 : 1;
-            ++i;
-            ++j;
-            continue;
-         }
-
-         // The smaller unit's side is s, the other l.
-         const bool aIsSmaller = x < y;
-         const char16_t* s = aIsSmaller ? a : b;
-         const char16_t* l = aIsSmaller ? b : a;
-         size_t& si = aIsSmaller ? i : j;
-         size_t& li = aIsSmaller ? j : i;
-         const size_t sLength = aIsSmaller ? aLength : bLength;
-         const size_t lLength = aIsSmaller ? bLength : aLength;
-
-         if (const tFoldEntry* folding = findFolding(s[si]); folding != nullptr)
-         {
-            if (foldingMatches(*folding, l + li, lLength - li))
+            if (i == aLength) return j < bLength ? -1 : 0;
+            if (j == bLength) return 1;
+            const char16_t x = a[i];
+            const char16_t y = b[j];
+            if (x == y)
             {
-               li += folding->length;
-               ++si;
+               ++i;
+               ++j;
                continue;
             }
+            if ((x | y) < 0x80)
+            {
+               // Both ASCII: each folds to one ASCII unit.
+               const char16_t fx = foldASCII(x);
+               const char16_t fy = foldASCII(y);
+               if (fx != fy) return fx < fy ? -1 : 1;
+               ++i;
+               ++j;
+               continue;
+            }
+
+            // The smaller unit's side is s, the other l.
+            const bool aIsSmaller = x < y;
+            const char16_t* s = aIsSmaller ? a : b;
+            const char16_t* l = aIsSmaller ? b : a;
+            size_t& si = aIsSmaller ? i : j;
+            size_t& li = aIsSmaller ? j : i;
+            const size_t sLength = aIsSmaller ? aLength : bLength;
+            const size_t lLength = aIsSmaller ? bLength : aLength;
+
+            if (const tFoldEntry* folding = findFolding(s[si]); folding != nullptr)
+            {
+               if (foldingMatches(*folding, l + li, lLength - li))
+               {
+                  li += folding->length;
+                  ++si;
+                  continue;
+               }
+            }
+            else if (const tFoldEntry* reverse = findFolding(l[li]);
+                     reverse != nullptr && foldingMatches(*reverse, s + si, sLength - si))
+            {
+               si += reverse->length;
+               ++li;
+               continue;
+            }
+            return compareFolded(a + i, aLength - i, b + j, bLength - j);
          }
-         else if (const tFoldEntry* reverse = findFolding(l[li]);
-                  reverse != nullptr && foldingMatches(*reverse, s + si, sLength - si))
-         {
-            si += reverse->length;
-            ++li;
-            continue;
-         }
-         return compareFolded(a + i, aLength - i, b + j, bLength - j);
       }
+   }
+
+   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
+   {
+      // Names are mostly ASCII: when both sides are (over their common
+      // length), blocks of units compare by their ASCII foldings, which is
+      // what the steps of compareFrom come to for such units. Other names,
+      // and names shorter than a block, take the steps from the start.
+      const size_t common = aLength < bLength ? aLength : bLength;
+      if (common >= kBlockUnits)
+      {
+         const int blocks = compareASCIIBlocks(a, b, common);
+         if (blocks != kBlockNotASCII)
+         {
+            if (blocks != 0) return blocks;
+            return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+         }
+      }
+      return compareFrom(a, aLength, b, bLength, 0, 0);
+   }
+
+   size_t commonPrefixLength(const char16_t* a, const char16_t* b, size_t length) noexcept
+   {
+      size_t same = 0;
+      for (; same + kBlockUnits <= length; same += kBlockUnits)
+      {
+         uint64_t xs[2];
+         uint64_t ys[2];
+         std::memcpy(xs, a + same, sizeof xs);
+         std::memcpy(ys, b + same, sizeof ys);
+         if (xs[0] != ys[0]) return same + static_cast<size_t>(__builtin_ctzll(xs[0] ^ ys[0])) / 16;
+         if (xs[1] != ys[1]) return same + 4 + static_cast<size_t>(__builtin_ctzll(xs[1] ^ ys[1])) / 16;
+      }
+      while (same < length && a[same] == b[same]) ++same;
+      return same;
    }
 
    uint64_t hashIgnoringCase(const char16_t* units, size_t length) noexcept
