@@ -30,13 +30,15 @@ namespace
    }
 
    // The reference: the text parsed into a document, every channel's name
-   // taken out of it.
+   // taken out of it, the document freed (as the framework frees its own).
    double timeReference(const std::string& text, size_t expected)
    {
       const auto start = tClock::now();
-      const nlohmann::json document = nlohmann::json::parse(text);
       std::vector<std::string> names;
-      for (const nlohmann::json& channel : document["channels"]) names.push_back(channel["name"].get<std::string>());
+      {
+         const nlohmann::json document = nlohmann::json::parse(text);
+         for (const nlohmann::json& channel : document["channels"]) names.push_back(channel["name"].get<std::string>());
+      }
       const double elapsed = milliseconds(tClock::now() - start);
       if (names.size() != expected) std::abort();
       return elapsed;
