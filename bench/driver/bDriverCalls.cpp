@@ -118,10 +118,15 @@ namespace
       return lines;
    }
 
-   template <class tDirect, class tWrapper>
-   uint64_t compare(benchmark::State& state, tDirect&& direct, tWrapper&& wrapper)
+   // The calls of one batch: with capture on the benchmark's argument, else 64.
+   int batchSize(benchmark::State& state, bool captureOn)
    {
-      const int kBatch = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
+      return captureOn ? static_cast<int>(state.range(0)) : 64;
+   }
+
+   template <class tDirect, class tWrapper>
+   uint64_t compare(benchmark::State& state, int kBatch, tDirect&& direct, tWrapper&& wrapper)
+   {
       uint64_t directNs = 0, wrapperNs = 0, calls = 0;
       int64_t extraAllocations = 0, extraNews = 0;
       bool directFirst = true;
@@ -191,7 +196,7 @@ namespace
          benchmark::DoNotOptimize(samplesRead);
       };
       auto wrapper = [&] { TarvexReadAnalogNChan1Samp1DF64(analog.task, analog.data, status); };
-      const uint64_t calls = compare(state, direct, wrapper);
+      const uint64_t calls = compare(state, batchSize(state, captureOn), direct, wrapper);
       if (captureOn) reportTimeToDisk(state, calls);
       if (status.isFatal()) state.SkipWithError(status.toString().c_str());
    }
@@ -203,7 +208,7 @@ namespace
       tStatus2 status;
       auto direct = [&] { nTarvex::MAPIControl(analog.task, nTarvex::kTaskActionVerify, status); };
       auto wrapper = [&] { TarvexTaskControl(analog.task, Tarvex_Val_Task_Verify, status); };
-      const uint64_t calls = compare(state, direct, wrapper);
+      const uint64_t calls = compare(state, batchSize(state, captureOn), direct, wrapper);
       if (captureOn) reportTimeToDisk(state, calls);
       if (status.isFatal()) state.SkipWithError(status.toString().c_str());
    }

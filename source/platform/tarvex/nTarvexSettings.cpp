@@ -37,6 +37,8 @@ namespace nTarvex::nSettings
       // Constant-initialised, so it is usable from the loader's hook before
       // the module's other static objects are constructed.
       std::atomic<bool> gCaptureEnabled{false};
+      // Counts the settings of the capture log path (see getCaptureLogRevision).
+      std::atomic<uint64_t> gCaptureLogRevision{1};
       std::atomic<uint64_t> gStoreGeneration{1};
 
       // Never destroyed: threads may ask for settings while the process ends.
@@ -149,6 +151,10 @@ namespace nTarvex::nSettings
          {
             gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
          }
+         if (s.current.captureLogPath != s.atLoad.captureLogPath)
+         {
+            gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+         }
          s.current = s.atLoad;
          gCaptureEnabled.store(s.current.captureEnabled, std::memory_order_relaxed);
       }
@@ -217,6 +223,12 @@ namespace nTarvex::nSettings
       catch (...)
       {
       }
+      gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+   }
+
+   uint64_t getCaptureLogRevision() noexcept
+   {
+      return gCaptureLogRevision.load(std::memory_order_acquire);
    }
 
    std::string getCaptureLogPath()
@@ -241,6 +253,10 @@ namespace nTarvex::nSettings
          if (values.systemStorePath != s.current.systemStorePath)
          {
             gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+         }
+         if (values.captureLogPath != s.current.captureLogPath)
+         {
+            gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
          }
          s.current = values;
          gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "qvsrvru/tarvex/tarvexExport.h"
@@ -24,6 +25,10 @@ namespace nTarvex::nSettings
    TARVEX_API void setCaptureLogPath(const char* path) noexcept;
    // Defaults to tarvex-capture.jsonl beside tarvex.mnd.
    TARVEX_API std::string getCaptureLogPath();
+   // A number that changes each time the capture log path is set (also to
+   // the same path) or a settings file changes it: the capture library opens
+   // the log again, as a new run, when it changes.
+   TARVEX_API uint64_t getCaptureLogRevision() noexcept;
 
    // Reads the settings file again (or another one); false when it cannot be read.
    TARVEX_API bool loadSettingsFile(const char* path) noexcept;
