@@ -6,7 +6,8 @@
 #   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
-#   release     linux-release: build, all tests, the installed-package check
+#   release     linux-release: build, all tests, the installed-package check,
+#               and a short run of every benchmark (tools/bench-report.sh --quick)
 #   all         deps debug windows tsan release
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,7 +60,18 @@ step_tsan() {
   configure_and_build linux-tsan
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
-step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_release() {
+  configure_and_build linux-release
+  run_tests linux-release
+  # Only that every benchmark runs; the figures of so short a run mean little.
+  echo "== linux-release: every benchmark, briefly"
+  local report
+  report=$(mktemp -d)
+  local result=0
+  tools/bench-report.sh --quick --build build/linux-release "$report" || result=$?
+  rm -rf "$report"
+  return "$result"
+}
 
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
