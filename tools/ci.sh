@@ -3,12 +3,15 @@
 # by .ci/run. Usage: tools/ci.sh <step>...   Steps:
 #   deps        install what the build and the tests need (Debian, apt-get)
 #   deps-linux  the same without the Windows cross compiler and Wine
-#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests
+#   debug       linux-debug (AddressSanitizer, UndefinedBehaviorSanitizer): build, all tests (the
+#               gateway's among them: label "gateway", against a real broker)
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
-#   release     linux-release: build, all tests, the installed-package check,
+#   release     linux-release: build, all tests (the gateway's too), the installed-package check,
 #               and a short run of every benchmark (tools/bench-report.sh --quick)
-#   all         deps debug windows tsan release
+#   python      the Python package's tests (pytest) against the linux-release build
+#   gateway     linux-debug: build, the gateway's tests only
+#   all         deps debug windows tsan release python
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +20,8 @@ jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 linux_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-json3-dev libasio-dev libcli11-dev
                 libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
-                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox)
+                clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox
+                openssl iproute2 python3-pip python3-setuptools python3-wheel)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
 as_root() {
@@ -72,17 +76,27 @@ step_release() {
   rm -rf "$report"
   return "$result"
 }
+step_python() {
+  configure_and_build linux-release
+  echo "== python: tests of the qvsrvr package"
+  # Debian's interpreter, which has pytest; nothing is written into the tree.
+  QV_BUILD="$PWD/build/linux-release" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests
+}
+step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gateway; }
 
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_python ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
     windows) step_windows ;;
     tsan) step_tsan ;;
     release) step_release ;;
+    python) step_python ;;
+    gateway) step_gateway ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done

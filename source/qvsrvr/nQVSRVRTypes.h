@@ -28,6 +28,7 @@ namespace nQVSRVR100
       kStatusCallbackAlreadyAttached = -225513,
       kStatusUnsupportedItemDataType = -225514,
       kStatusItemBufferTooSmall = -225515,
+      kStatusInstanceNotOpen = -225516,   // a call of the C interface without an open instance
       kStatusUnknownCatalogueChannelType = -50150,
       kStatusOutOfMemory = -50352,
       kStatusChannelNotInTask = -200486,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "nChannelTypes.h"
 #include "nChannelUnits.h"
 #include "nText.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
@@ -26,6 +27,7 @@ using nQVSRVR100::tChannelType;
 using nQVSRVR100::tIOManager;
 using nQVSRVR100::tItemDataType;
 using nQVSRVR100::tItemHandle;
+using nQVTools::channelTypeName;
 
 namespace
 {
@@ -38,20 +40,6 @@ namespace
    extern "C" void onInterrupt(int)
    {
       gInterrupted = 1;
-   }
-
-   const char* channelTypeName(tChannelType type)
-   {
-      switch (type)
-      {
-         case 10100: return "analog input";
-         case 10102: return "analog output";
-         case 10131: return "counter input";
-         case 10132: return "counter output";
-         case 10151: return "digital input";
-         case 10153: return "digital output";
-         default: return "other";
-      }
    }
 
    const char* dataTypeName(tItemDataType type)

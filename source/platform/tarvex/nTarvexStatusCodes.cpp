@@ -29,6 +29,7 @@ namespace nTarvex
          {-225513, "A callback is already attached to the item."},
          {-225514, "The item data type is not supported by the channel."},
          {-225515, "The caller's buffer is too small for the item's value."},
+         {-225516, "The instance of the library is not open."},
          {-50150, "The channel catalogue holds a channel of an unknown channel type."},
          {215500, "The item is pending: its channel has not joined the task yet."},
          {215501, "The item failed: the driver refused its channel."},

@@ -154,6 +154,9 @@ namespace nQVSRVR100
       nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning
       // Written under registryLock; read before it is taken (refreshZEBItemList).
       std::atomic<uint64_t> catalogueChangeNumber{0};
+      // Whether zebCatalogue was ever built: a registry's first refresh
+      // builds it whatever the change number (the store's may be 0).
+      std::atomic<bool> catalogueBuilt{false};
       nPAL::iSync* registryLock = nullptr;   // owning
       tServerRateItem* serverRateItem = nullptr;   // owning
       nTarvex::tChannelSpecificationVector zebCatalogue;

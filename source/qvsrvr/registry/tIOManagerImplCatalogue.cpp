@@ -101,7 +101,7 @@ namespace nQVSRVR100
       uint32_t rebuilt = 0;
       // The number is read before the lock is taken: two threads may both see
       // a change, and the second rebuilds once more under the lock.
-      if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load())
+      if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load() || !catalogueBuilt.load())
       {
          const tLockGuard guard(*this, status);
          if (guard)
@@ -113,6 +113,7 @@ namespace nQVSRVR100
             // next refresh tries again.
             if (status.isFatal()) return 0;
             gFirstRefreshPending.store(false);
+            catalogueBuilt.store(true);
             catalogueChangeNumber.store(changeNumber);
             zebCatalogue.swap(fresh);
             const tChannelSpecificationVector& previous = fresh;

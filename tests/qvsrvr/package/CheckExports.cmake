@@ -1,7 +1,9 @@
 # Checks that the library exports exactly the external interfaces: every
-# exported symbol belongs to namespace nQVSRVR100, and the facade's names are
-# among them.
+# exported symbol belongs to namespace nQVSRVR100 or is a function of the C
+# interface (qvsrvru_...), the facade's names are among them, and so is every
+# function of the C interface, undecorated.
 #   cmake -DLIBRARY=<path> -DDUMP=<nm or objdump> -DDEMANGLE=<c++filt> -DFORMAT=<elf|pe> -P CheckExports.cmake
+cmake_policy(SET CMP0057 NEW)
 if(FORMAT STREQUAL "elf")
   execute_process(COMMAND ${DUMP} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${table}")
@@ -40,7 +42,7 @@ foreach(symbol IN LISTS symbols)
     continue()
   endif()
   # The PE format names the data symbols of the runtime too; only C++ names count.
-  if(NOT symbol MATCHES "nQVSRVR100::")
+  if(NOT symbol MATCHES "nQVSRVR100::" AND NOT symbol MATCHES "^qvsrvru_[a-z0-9_]+$")
     list(APPEND foreign "${symbol}")
   endif()
 endforeach()
@@ -64,5 +66,14 @@ foreach(required
     message(FATAL_ERROR "not exported: ${required}")
   endif()
 endforeach()
+foreach(function
+    describe_status open close refresh_store refresh_projects list_store list_projects get_store get_projects
+    add_item add_item_utf16 remove_item get_num_elements
+    read_item_f64 read_item_bool read_item_1d_u8 read_item_1d_bool read_item_1d_u32 read_item_1d_f64
+    write_item_f64 write_item_bool write_item_1d_u8 write_item_1d_bool write_item_1d_u32 write_item_1d_f64)
+  if(NOT "qvsrvru_${function}" IN_LIST symbols)
+    message(FATAL_ERROR "not exported: qvsrvru_${function}")
+  endif()
+endforeach()
 list(LENGTH symbols count)
-message(STATUS "${count} exports, all in nQVSRVR100")
+message(STATUS "${count} exports, all in nQVSRVR100 or of the C interface")

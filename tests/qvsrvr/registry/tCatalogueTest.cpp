@@ -119,6 +119,25 @@ namespace
       EXPECT_EQ(nTarvex::nTesting::liveTaskCount(), 0u);
    }
 
+   // A host that releases its last reference and opens the library again
+   // gets a new registry, whose catalogue starts empty: its first refresh
+   // fills it although the embedded store's change number never moves.
+   TEST_F(tCatalogueTest, aRegistryMadeLaterInTheProcessFillsItsCatalogueAtItsFirstRefresh)
+   {
+      for (const uint32_t expected : {1u, 1u})
+      {
+         tStatus2 status;
+         registry = nPAL::newObject<tIOManagerImpl>(status);
+         ASSERT_NE(registry, nullptr);
+         EXPECT_EQ(registry->refreshZEBItemList(status), expected);
+         EXPECT_EQ(registry->refreshZEBItemList(status), 0u);
+         tItemHandle handle;
+         add(u"Supply Voltage", handle, status);
+         EXPECT_EQ(status.getCode(), 0) << status.toString();
+         destroyRegistry();
+      }
+   }
+
    TEST_F(tCatalogueTest, rebuildsOnlyWhenTheStoreChangedAndTakesVanishedChannelsItemsAlong)
    {
       makeRegistry(kStore);
