@@ -72,7 +72,7 @@ namespace nSpyLog
       _uses.assign(kCalls, 0);
       _free.clear();
       _free.reserve(kCalls);
-      for (uint32_t i = kCalls; i-- > 0;) _free.push_back(i);
+      for (uint32_t i = 0; i < kCalls; ++i) _free.push_back(i);
       _queue.reserve(kCalls);
       _batch.reserve(kCalls);
       _writer = std::thread([this] { writerLoop(); });
@@ -110,8 +110,8 @@ namespace nSpyLog
          _sequence = 0;
       }
       const uint32_t sequence = ++_sequence;
-      const uint32_t index = _free.back();
-      _free.pop_back();
+      const uint32_t index = _free.front();
+      _free.pop_front();
       const uint32_t cookie = cookieOf(index, ++_uses[index]);
       tSpyCall& call = _calls[index];
       lock.unlock();

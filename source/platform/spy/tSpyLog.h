@@ -34,6 +34,33 @@
 
 namespace nSpyLog
 {
+   // Indices in the order they were put in, in room reserved once.
+   class tIndexQueue
+   {
+   public:
+      void reserve(size_t capacity) { _ring.assign(capacity, 0); }
+      void clear() noexcept { _first = _count = 0; }
+      bool empty() const noexcept { return _count == 0; }
+      size_t size() const noexcept { return _count; }
+      uint32_t front() const noexcept { return _ring[_first]; }
+      void pop_front() noexcept
+      {
+         _first = (_first + 1) % _ring.size();
+         --_count;
+      }
+      // There is room for every record, so this never fails.
+      void push_back(uint32_t index) noexcept
+      {
+         _ring[(_first + _count) % _ring.size()] = index;
+         ++_count;
+      }
+
+   private:
+      std::vector<uint32_t> _ring;
+      size_t _first = 0;
+      size_t _count = 0;
+   };
+
    class tSpyLog
    {
    public:
@@ -83,7 +110,7 @@ namespace nSpyLog
       uint32_t _waitingForRecords = 0;       // guarded by _lock
       std::vector<tSpyCall> _calls;          // guarded by _lock while free or queued; the caller's while in a call
       std::vector<uint32_t> _uses;           // guarded by _lock; how often each record was taken
-      std::vector<uint32_t> _free;           // guarded by _lock
+      tIndexQueue _free;                     // guarded by _lock; the oldest given back is used first
       std::vector<uint32_t> _queue;          // guarded by _lock; ended calls, oldest first
       uint64_t _ended = 0;                   // guarded by _lock
       uint64_t _written = 0;                 // guarded by _lock
