@@ -92,9 +92,16 @@ namespace nSpyLog
       if (address == nullptr) totalSize = 0;
       const tRecordHeader header{position, typeCode, elementSize, totalSize, static_cast<uint32_t>(nameLength),
                                  result ? 1u : 0u};
-      _data.append(reinterpret_cast<const char*>(&header), sizeof header);
-      _data.append(name != nullptr ? name : "", nameLength);
-      _data.append(static_cast<const char*>(address != nullptr ? address : ""), totalSize);
+      // One growth of the buffer for the whole record (room for twice as
+      // much, so that a buffer grows only a few times in its life).
+      const size_t at = _data.size();
+      const size_t needed = sizeof header + nameLength + totalSize;
+      if (_data.capacity() - at < needed) _data.reserve(2 * (at + needed));
+      _data.resize(at + needed);
+      char* place = _data.data() + at;
+      std::memcpy(place, &header, sizeof header);
+      if (nameLength != 0) std::memcpy(place + sizeof header, name, nameLength);
+      if (totalSize != 0) std::memcpy(place + sizeof header + nameLength, address, totalSize);
    }
 
    void tSpyCall::setReturnValue(int32_t value, bool success) noexcept
