@@ -3,8 +3,32 @@
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers)
 
+# The lock rules written in the sources (platform/services/nThreadSafety.h)
+# are checked by clang's thread-safety analysis; a broken rule fails the build.
+option(QV_THREAD_SAFETY_ANALYSIS "Check the lock annotations with clang's -Wthread-safety, as errors" OFF)
+if(QV_THREAD_SAFETY_ANALYSIS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QV_THREAD_SAFETY_ANALYSIS needs clang (the linux-clang-tsa preset uses clang++-16)")
+  endif()
+  list(APPEND QV_WARNINGS -Wthread-safety -Werror=thread-safety)
+endif()
+
 if(QV_SANITIZE AND QV_TSAN)
   message(FATAL_ERROR "QV_SANITIZE and QV_TSAN cannot be combined")
+endif()
+if(QV_FUZZ AND (QV_SANITIZE OR QV_TSAN))
+  message(FATAL_ERROR "QV_FUZZ brings its own sanitizers")
+endif()
+
+if(QV_FUZZ)
+  # Every module is instrumented for the fuzzer's coverage; only the fuzz
+  # targets link its driver (-fsanitize=fuzzer).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  # A C program (the C host) links the C++ modules: clang's C driver must
+  # bring the sanitizers' C++ runtime and the C++ library too.
+  add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
 endif()
 
 if(QV_SANITIZE)

@@ -7,11 +7,13 @@
 #               gateway's among them: label "gateway", against a real broker)
 #   windows     windows-i686: build, all tests under 32-bit Wine
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
+#   tsa         linux-clang-tsa: build everything with clang 16, the lock rules checked (-Werror=thread-safety)
 #   release     linux-release: build, all tests (the gateway's too), the installed-package check,
 #               and a short run of every benchmark (tools/bench-report.sh --quick)
 #   python      the Python package's tests (pytest) against the linux-release build
 #   gateway     linux-debug: build, the gateway's tests only
-#   all         deps debug windows tsan release python
+#   fuzz        linux-fuzz: build, every fuzz target for 20 s (tools/fuzz.sh)
+#   all         deps debug windows tsan tsa release python fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,6 +66,7 @@ step_tsan() {
   configure_and_build linux-tsan
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
+step_tsa() { configure_and_build linux-clang-tsa; }
 step_release() {
   configure_and_build linux-release
   run_tests linux-release
@@ -75,6 +78,11 @@ step_release() {
   tools/bench-report.sh --quick --build build/linux-release "$report" || result=$?
   rm -rf "$report"
   return "$result"
+}
+step_fuzz() {
+  configure_and_build linux-fuzz
+  echo "== linux-fuzz: every target for 20 s"
+  tools/fuzz.sh --seconds 20 --jobs "$(( jobs < 3 ? jobs : 3 ))"
 }
 step_python() {
   configure_and_build linux-release
@@ -88,15 +96,17 @@ step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gatew
 [ $# -gt 0 ] || set -- all
 for step in "$@"; do
   case "$step" in
-    all) step_deps; step_debug; step_windows; step_tsan; step_release; step_python ;;
+    all) step_deps; step_debug; step_windows; step_tsan; step_tsa; step_release; step_python; step_fuzz ;;
     deps) step_deps ;;
     deps-linux) step_deps_linux ;;
     debug) step_debug ;;
     windows) step_windows ;;
     tsan) step_tsan ;;
+    tsa) step_tsa ;;
     release) step_release ;;
     python) step_python ;;
     gateway) step_gateway ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done

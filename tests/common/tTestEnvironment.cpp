@@ -6,6 +6,8 @@
 #include "platform/services/nPALMemory.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace nQVTest
@@ -53,6 +55,17 @@ namespace nQVTest
              std::to_string(gTemporaryCounter.fetch_add(1)) + extension;
    }
 
+   tScratchFile::tScratchFile(const std::string& stem, const std::string& extension, const std::string& text)
+      : _path(uniqueTemporaryPath(stem, extension))
+   {
+      std::ofstream(_path, std::ios::binary | std::ios::trunc) << text;
+   }
+
+   tScratchFile::~tScratchFile()
+   {
+      std::remove(_path.c_str());
+   }
+
    tCapturedTrace::tCapturedTrace()
    {
       nPAL::tTrace::setSink(this);
@@ -65,13 +78,13 @@ namespace nQVTest
 
    void tCapturedTrace::writeLine(const char* line) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       _lines.emplace_back(line);
    }
 
    std::vector<std::string> tCapturedTrace::lines()
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       return _lines;
    }
 
@@ -87,13 +100,13 @@ namespace nQVTest
 
    void tCapturedEventLog::write(const char* message) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       _messages.emplace_back(message);
    }
 
    std::vector<std::string> tCapturedEventLog::messages()
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard guard(_mutex);
       return _messages;
    }
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/services/nOSServices.h"
 #include "platform/services/tManualClock.h"
+#include "platform/services/tMutex.h"
 #include "platform/services/tTrace.h"
 
 namespace nQVTest
@@ -32,8 +32,8 @@ namespace nQVTest
       std::vector<std::string> lines();
 
    private:
-      std::mutex _mutex;
-      std::vector<std::string> _lines;
+      nPAL::tMutex _mutex;
+      std::vector<std::string> _lines QV_GUARDED_BY(_mutex);
    };
 
    // Collects the event log messages written while it is installed.
@@ -46,8 +46,8 @@ namespace nQVTest
       std::vector<std::string> messages();
 
    private:
-      std::mutex _mutex;
-      std::vector<std::string> _messages;
+      nPAL::tMutex _mutex;
+      std::vector<std::string> _messages QV_GUARDED_BY(_mutex);
    };
 
    // Installs a manual clock for the scope of a test.
@@ -68,6 +68,22 @@ namespace nQVTest
    std::string uniqueTemporaryPath(const std::string& stem, const std::string& extension);
    // A number that differs between test processes (for folder names).
    std::string processUniqueSuffix();
+
+   // A file of the given text at a uniqueTemporaryPath, removed when the
+   // scope ends (also when an assertion ends the test early).
+   class tScratchFile
+   {
+   public:
+      tScratchFile(const std::string& stem, const std::string& extension, const std::string& text);
+      ~tScratchFile();
+      tScratchFile(const tScratchFile&) = delete;
+      tScratchFile& operator=(const tScratchFile&) = delete;
+
+      const std::string& path() const noexcept { return _path; }
+
+   private:
+      std::string _path;
+   };
 
    // Disarms the platform's test faults when it goes out of scope.
    struct tFaultGuard

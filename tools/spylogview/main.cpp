@@ -1,71 +1,55 @@
 // spylogview: prints an API-call capture log as a table, one call a line.
 //
-//   spylogview [--function NAME] [--task HANDLE] [--failed] [--error-width N] [FILE]
+//   spylogview [--function NAME] [--task HANDLE] [--failed] [--run N] [--error-width N] [FILE]
 //
-// FILE is the capture log (one JSON object per call); without it, or with
+// FILE is the capture log (one JSON object per line); without it, or with
 // "-", the log is read from standard input.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
-#include "tSpyLogTable.h"
+#include <CLI/CLI.hpp>
 
-namespace
-{
-   int usage()
-   {
-      std::fprintf(stderr,
-                   "usage: spylogview [--function NAME] [--task HANDLE] [--failed] [--error-width N] [FILE]\n"
-                   "  --function NAME  only calls of this wrapper\n"
-                   "  --task HANDLE    only calls on this task handle (0x...)\n"
-                   "  --failed         only calls that returned an error\n"
-                   "  --error-width N  shorten the error text to N characters (60)\n");
-      return 2;
-   }
-}
+#include "tSpyLogTable.h"
 
 int main(int argc, char** argv)
 {
    nSpyLogView::tFilter filter;
    size_t errorWidth = 60;
    std::string path = "-";
-   for (int i = 1; i < argc; ++i)
+   std::string task;
+   uint32_t run = 0;
+
+   CLI::App app("Prints an API-call capture log as a table, one wrapper call a line.", "spylogview");
+   app.set_version_flag("--version", std::string("spylogview ") + QV_PROJECT_VERSION);
+   app.add_option("--function", filter.function, "only calls of this wrapper");
+   app.add_option("--task", task, "only calls on this task handle (0x...)")
+      ->check(CLI::Validator(
+         [](std::string& text) {
+            return nSpyLogView::tSpyLogTable::parseHandle(text) ? std::string() : "not a task handle: " + text;
+         },
+         "HANDLE"));
+   app.add_flag("--failed", filter.failedOnly, "only calls that returned an error");
+   CLI::Option* runOption =
+      app.add_option("--run", run, "only the calls of run N (1 is the first process that opened the log, 0 the "
+                                   "calls before any run line)");
+   app.add_option("--error-width", errorWidth, "shorten the error text to N characters")
+      ->check(CLI::Range(size_t{0}, size_t{100000}))
+      ->capture_default_str();
+   app.add_option("FILE", path, "the capture log; - or nothing for standard input");
+   try
    {
-      const std::string argument = argv[i];
-      const bool hasValue = i + 1 < argc;
-      if (argument == "--function" && hasValue)
-      {
-         filter.function = argv[++i];
-      }
-      else if (argument == "--task" && hasValue)
-      {
-         filter.task = nSpyLogView::tSpyLogTable::parseHandle(argv[++i]);
-         if (!filter.task)
-         {
-            std::fprintf(stderr, "spylogview: not a task handle: %s\n", argv[i]);
-            return 2;
-         }
-      }
-      else if (argument == "--failed")
-      {
-         filter.failedOnly = true;
-      }
-      else if (argument == "--error-width" && hasValue)
-      {
-         errorWidth = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
-      }
-      else if (argument == "--help" || argument == "-h" || (argument.size() > 1 && argument[0] == '-' && argument != "-"))
-      {
-         return usage();
-      }
-      else
-      {
-         path = argument;
-      }
+      app.parse(argc, argv);
    }
+   catch (const CLI::ParseError& error)
+   {
+      if (error.get_exit_code() == 0) return app.exit(error);
+      std::fprintf(stderr, "spylogview: %s\n", error.what());
+      return 2;
+   }
+   if (!task.empty()) filter.task = nSpyLogView::tSpyLogTable::parseHandle(task);
+   if (runOption->count() != 0) filter.run = run;
 
    std::ifstream file;
    if (path != "-")
@@ -90,6 +74,10 @@ int main(int argc, char** argv)
    if (table.skippedLines() != 0)
    {
       std::fprintf(stderr, "spylogview: %zu lines were not call records\n", table.skippedLines());
+   }
+   if (filter.run && *filter.run > table.runs())
+   {
+      std::fprintf(stderr, "spylogview: the log holds %u runs\n", table.runs());
    }
    return 0;
 }

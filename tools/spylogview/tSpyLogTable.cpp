@@ -1,7 +1,9 @@
 #include "tSpyLogTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -12,35 +14,70 @@ namespace nSpyLogView
    {
       using nlohmann::json;
 
-      // A value as the table shows it: text unquoted, numbers compact,
-      // attribute pairs as identifier=value, arrays in brackets.
-      std::string showValue(const json& value)
+      // A whole number of the JSON value within [low, high]; nothing for any
+      // other value (text, a fraction, a number out of range), so that no
+      // conversion of the log's numbers can overflow.
+      std::optional<int64_t> wholeNumber(const json& value, int64_t low, int64_t high)
       {
-         if (value.is_string()) return value.get<std::string>();
+         if (value.is_number_unsigned())
+         {
+            const uint64_t number = value.get<uint64_t>();
+            if (number > static_cast<uint64_t>(high)) return std::nullopt;
+            return static_cast<int64_t>(number);
+         }
+         if (value.is_number_integer())
+         {
+            const int64_t number = value.get<int64_t>();
+            if (number < low || number > high) return std::nullopt;
+            return number;
+         }
+         return std::nullopt;
+      }
+
+      // A value as the table shows it: text unquoted, numbers compact,
+      // attribute pairs as identifier=value, arrays in brackets. False when
+      // the value breaks the record format (an attribute pair whose fields
+      // are not 32-bit whole numbers).
+      bool showValue(const json& value, std::string& text)
+      {
+         if (value.is_string())
+         {
+            text = value.get<std::string>();
+            return true;
+         }
          if (value.is_number_float())
          {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.10g", value.get<double>());
-            return text;
+            char number[32];
+            std::snprintf(number, sizeof number, "%.10g", value.get<double>());
+            text = number;
+            return true;
          }
          if (value.is_object() && value.contains("attribute") && value.contains("value"))
          {
-            char text[48];
-            std::snprintf(text, sizeof text, "0x%X=%d", value["attribute"].get<uint32_t>(),
-                          value["value"].get<int32_t>());
-            return text;
+            const auto attribute = wholeNumber(value["attribute"], 0, UINT32_MAX);
+            const auto attributeValue = wholeNumber(value["value"], INT32_MIN, INT32_MAX);
+            if (!attribute || !attributeValue) return false;
+            char pair[48];
+            std::snprintf(pair, sizeof pair, "0x%X=%d", static_cast<uint32_t>(*attribute),
+                          static_cast<int32_t>(*attributeValue));
+            text = pair;
+            return true;
          }
          if (value.is_array())
          {
-            std::string text = "[";
+            text = "[";
             for (size_t i = 0; i < value.size(); ++i)
             {
+               std::string element;
+               if (!showValue(value[i], element)) return false;
                if (i != 0) text += ",";
-               text += showValue(value[i]);
+               text += element;
             }
-            return text + "]";
+            text += "]";
+            return true;
          }
-         return value.dump();
+         text = value.dump();
+         return true;
       }
 
       std::string shorten(const std::string& text, size_t width)
@@ -60,21 +97,40 @@ namespace nSpyLogView
          return clock;
       }
 
-      void appendRecords(const json& records, std::string& text, std::string& task)
+      // The records of "params" or "results" (absent: none); false when they
+      // are not an array of records with a name.
+      bool appendRecords(const json& call, const char* key, std::string& text, std::string& task)
       {
-         if (!records.is_array()) return;
-         for (const json& record : records)
+         const auto records = call.find(key);
+         if (records == call.end()) return true;
+         if (!records->is_array()) return false;
+         for (const json& record : *records)
          {
-            const std::string name = record.value("name", "");
-            const json value = record.contains("value") ? record["value"] : json();
-            if (name == "taskHandle")
+            if (!record.is_object()) return false;
+            const auto name = record.find("name");
+            if (name == record.end() || !name->is_string()) return false;
+            std::string shown;
+            const auto value = record.find("value");
+            if (!showValue(value != record.end() ? *value : json(), shown)) return false;
+            if (*name == "taskHandle")
             {
-               task = showValue(value);
+               task = shown;
                continue;
             }
             if (!text.empty() && text.back() != ' ') text += " ";
-            text += name + "=" + showValue(value);
+            text += name->get<std::string>() + "=" + shown;
          }
+         return true;
+      }
+
+      // A text field (absent: ""); false when it is present and not text.
+      bool textField(const json& call, const char* key, std::string& text)
+      {
+         const auto field = call.find(key);
+         if (field == call.end()) return true;
+         if (!field->is_string()) return false;
+         text = field->get<std::string>();
+         return true;
       }
 
       std::string pad(const std::string& text, size_t width)
@@ -108,35 +164,75 @@ namespace nSpyLogView
    bool tSpyLogTable::addLine(const std::string& line)
    {
       const json call = json::parse(line, nullptr, false);
-      if (call.is_discarded() || !call.is_object() || !call.contains("function"))
+      if (!call.is_discarded() && call.is_object() && call.contains("run") && !call.contains("function"))
+      {
+         if (!call["run"].is_object())
+         {
+            ++_skipped;
+            return false;
+         }
+         ++_runs;
+         return true;
+      }
+      tRow row;
+      if (!readCall(call, row))
       {
          ++_skipped;
          return false;
       }
-
-      tRow row;
-      row.time = clockTime(call.value("time", ""));
-      row.thread = call.value("thread", 0u);
-      row.function = call.value("function", "");
-      std::string parameters, results;
-      appendRecords(call.contains("params") ? call["params"] : json(), parameters, row.task);
-      appendRecords(call.contains("results") ? call["results"] : json(), results, row.task);
-      row.arguments = results.empty() ? parameters : parameters + " -> " + results;
-      if (call.contains("retval"))
-      {
-         row.hasReturnValue = true;
-         row.returnValue = call.value("retval", 0);
-         row.failed = !call.value("success", true) || row.returnValue < 0;
-      }
-      row.error = shorten(call.value("extendedErrorInfo", ""), _errorWidth);
-      // Control characters would break the table's lines.
-      std::replace_if(row.error.begin(), row.error.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
-                      ' ');
-
+      if (_filter.run && *_filter.run != _runs) return true;
       if (!_filter.function.empty() && row.function != _filter.function) return true;
       if (_filter.task && parseHandle(row.task) != _filter.task) return true;
       if (_filter.failedOnly && !row.failed) return true;
       _rows.push_back(std::move(row));
+      return true;
+   }
+
+   bool tSpyLogTable::readCall(const json& call, tRow& row) const
+   {
+      if (call.is_discarded() || !call.is_object()) return false;
+      const auto function = call.find("function");
+      if (function == call.end() || !function->is_string()) return false;
+      row.function = function->get<std::string>();
+
+      std::string time;
+      if (!textField(call, "time", time)) return false;
+      row.time = clockTime(time);
+      if (const auto thread = call.find("thread"); thread != call.end())
+      {
+         const auto number = wholeNumber(*thread, 0, UINT32_MAX);
+         if (!number) return false;
+         row.thread = static_cast<uint32_t>(*number);
+      }
+
+      std::string parameters, results;
+      if (!appendRecords(call, "params", parameters, row.task) || !appendRecords(call, "results", results, row.task))
+      {
+         return false;
+      }
+      row.arguments = results.empty() ? parameters : parameters + " -> " + results;
+
+      bool success = true;
+      if (const auto field = call.find("success"); field != call.end())
+      {
+         if (!field->is_boolean()) return false;
+         success = field->get<bool>();
+      }
+      if (const auto returned = call.find("retval"); returned != call.end())
+      {
+         const auto number = wholeNumber(*returned, INT32_MIN, INT32_MAX);
+         if (!number) return false;
+         row.hasReturnValue = true;
+         row.returnValue = static_cast<int32_t>(*number);
+         row.failed = !success || row.returnValue < 0;
+      }
+
+      std::string error;
+      if (!textField(call, "extendedErrorInfo", error)) return false;
+      row.error = shorten(error, _errorWidth);
+      // Control characters would break the table's lines.
+      std::replace_if(row.error.begin(), row.error.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
+                      ' ');
       return true;
    }
 

@@ -83,4 +83,34 @@ namespace nPAL::nRPCProtocol
       header.length = getU32(in + 8);
       return true;
    }
+
+   // Whether a connection reads the body of a frame with this header: the
+   // header must be of this protocol and the body within the server's limit.
+   inline bool acceptsHeader(const uint8_t* in, uint32_t maxFrameBytes, tFrameHeader& header) noexcept
+   {
+      return decodeHeader(in, header) && header.length <= maxFrameBytes;
+   }
+
+   // What the server does with a whole frame; `opened` tells whether the
+   // connection has opened its listener.
+   enum class tFrameAction
+   {
+      kOpen,      // make a socket of the listener named by the body
+      kRequest,   // hand the request to the socket and send its reply
+      kRefuse,    // end the connection without an answer
+   };
+
+   inline tFrameAction actionFor(const tFrameHeader& header, const uint8_t* body, size_t bodySize, bool opened,
+                                 uint32_t maxFrameBytes) noexcept
+   {
+      if (header.type == kFrameOpen && !opened)
+      {
+         return bodySize >= 1 && bodySize <= kMaxListenerName ? tFrameAction::kOpen : tFrameAction::kRefuse;
+      }
+      if (header.type == kFrameRequest && opened && bodySize >= kReplySizeField && getU32(body) <= maxFrameBytes)
+      {
+         return tFrameAction::kRequest;
+      }
+      return tFrameAction::kRefuse;
+   }
 }

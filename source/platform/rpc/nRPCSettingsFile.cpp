@@ -60,6 +60,8 @@ namespace nPAL::nRPCSettingsFile
          if (sameKey(key, "MaxConnections")) return parseNumber(value, settings.maxConnections);
          if (sameKey(key, "MaxFrameBytes")) return parseNumber(value, settings.maxFrameBytes);
          if (sameKey(key, "WorkerThreads")) return parseNumber(value, settings.workerThreads);
+         if (sameKey(key, "FrameTimeLimitMs")) return parseNumber(value, settings.frameTimeLimitMs);
+         if (sameKey(key, "IdleTimeoutMs")) return parseNumber(value, settings.idleTimeoutMs);
          return false;
       }
    }

@@ -1,6 +1,7 @@
 // The RPC server's settings file (qvrpc.ini beside the platform library):
 // lines of "Key = Value"; keys are ListenAddress, AllowedPeers,
-// MaxConnections, MaxFrameBytes and WorkerThreads, in any letter case; lines
+// MaxConnections, MaxFrameBytes, WorkerThreads, FrameTimeLimitMs and
+// IdleTimeoutMs, in any letter case; lines
 // that start with '#' or ';' and empty lines are comments.
 #pragma once
 

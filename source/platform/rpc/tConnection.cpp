@@ -29,13 +29,16 @@ namespace nPAL
       }
    }
 
-   tConnection::tConnection(std::shared_ptr<tServiceRun> run, asio::ip::tcp::socket socket, uint32_t maxFrameBytes)
+   tConnection::tConnection(std::shared_ptr<tServiceRun> run, asio::ip::tcp::socket socket,
+                            const tConnectionLimits& limits)
       : _run(std::move(run)),
         _strand(asio::make_strand(_run->context())),
         _tcp(std::move(socket)),
         _identifier(nextIdentifier()),
-        _maxFrameBytes(maxFrameBytes)
+        _limits(limits),
+        _deadline(_strand)
    {
+      noteProgress();
       asio::error_code error;
       const asio::ip::tcp::endpoint peer = _tcp.remote_endpoint(error);
       if (!error)
@@ -79,26 +82,74 @@ namespace nPAL
       close();
    }
 
+   // ---- Time limits -----------------------------------------------------------------
+
+   void tConnection::noteProgress() noexcept
+   {
+      _lastProgress.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
+   }
+
+   void tConnection::startDeadline(std::chrono::milliseconds limit, const char* what)
+   {
+      const uint64_t generation = ++_deadlineGeneration;
+      _deadline.expires_after(limit);
+      _deadline.async_wait(asio::bind_executor(
+         _strand, [self = shared_from_this(), generation, what](const asio::error_code& error) {
+            // A wait that was cancelled, or replaced after it had expired,
+            // does nothing.
+            if (error || generation != self->_deadlineGeneration || self->_closed) return;
+            tTrace::getInstance().putPrefix(kRPCComponent, "tConnection", __LINE__)
+               .putf("connection %u from %s: %s; closed", self->_identifier, self->_peerAddress.c_str(), what)
+               .endl();
+            self->closeNow();
+         }));
+   }
+
+   void tConnection::stopDeadline()
+   {
+      ++_deadlineGeneration;
+      _deadline.cancel();
+   }
+
    // ---- Reading ---------------------------------------------------------------------
 
    void tConnection::readHeader()
    {
       if (_closed) return;
-      asio::async_read(_tcp, asio::buffer(_header),
-                       asio::bind_executor(_strand, [self = shared_from_this()](const asio::error_code& error, size_t) {
+      _serving.store(false, std::memory_order_release);
+      noteProgress();
+      startDeadline(_limits.idleTimeout, "idle beyond the idle time-out");
+      // The first byte alone, so that the frame's time limit starts when the
+      // frame does.
+      readExactly(asio::buffer(_header, 1), &tConnection::readRestOfHeader);
+   }
+
+   void tConnection::readExactly(asio::mutable_buffer buffer, void (tConnection::*next)())
+   {
+      asio::async_read(_tcp, buffer,
+                       asio::bind_executor(_strand, [self = shared_from_this(), next](const asio::error_code& error, size_t) {
                           if (error)
                           {
                              self->closeNow();
                              return;
                           }
-                          self->readBody();
+                          ((*self).*next)();
                        }));
+   }
+
+   void tConnection::readRestOfHeader()
+   {
+      if (_closed) return;
+      noteProgress();
+      startDeadline(_limits.frameTimeLimit, "a frame not complete within the frame time limit");
+      readExactly(asio::buffer(_header + 1, kHeaderSize - 1), &tConnection::readBody);
    }
 
    void tConnection::readBody()
    {
       if (_closed) return;
-      if (!decodeHeader(_header, _frame) || _frame.length > _maxFrameBytes)
+      noteProgress();
+      if (!acceptsHeader(_header, _limits.maxFrameBytes, _frame))
       {
          tTrace::getInstance().putPrefix(kRPCComponent, "tConnection", __LINE__)
             .putf("connection %u from %s: a malformed frame header; closed", _identifier, _peerAddress.c_str())
@@ -112,31 +163,26 @@ namespace nPAL
          onFrame();
          return;
       }
-      asio::async_read(_tcp, asio::buffer(_body),
-                       asio::bind_executor(_strand, [self = shared_from_this()](const asio::error_code& error, size_t) {
-                          if (error)
-                          {
-                             self->closeNow();
-                             return;
-                          }
-                          self->onFrame();
-                       }));
+      readExactly(asio::buffer(_body), &tConnection::onFrame);
    }
 
    void tConnection::onFrame()
    {
       if (_closed) return;
+      stopDeadline();
+      noteProgress();
+      _serving.store(true, std::memory_order_release);
       bool opened = false;
       {
          const std::lock_guard<std::mutex> lock(_stateMutex);
          opened = _entry != nullptr;
       }
-      if (_frame.type == kFrameOpen && !opened)
+      const tFrameAction action = actionFor(_frame, _body.data(), _body.size(), opened, _limits.maxFrameBytes);
+      if (action == tFrameAction::kOpen)
       {
          onOpen();
       }
-      else if (_frame.type == kFrameRequest && opened && _body.size() >= kReplySizeField &&
-               getU32(_body.data()) <= _maxFrameBytes)
+      else if (action == tFrameAction::kRequest)
       {
          onRequest();
       }
@@ -154,11 +200,6 @@ namespace nPAL
 
    void tConnection::onOpen()
    {
-      if (_body.empty() || _body.size() > kMaxListenerName)
-      {
-         closeNow();
-         return;
-      }
       const std::string name(_body.begin(), _body.end());
       int32_t code = 0;
       const std::shared_ptr<tListenerEntry> entry = tRPCServerCore::instance().findListener(name);
@@ -270,6 +311,8 @@ namespace nPAL
    void tConnection::send(bool closeAfterwards)
    {
       if (_closed) return;
+      noteProgress();
+      startDeadline(_limits.frameTimeLimit, "a reply not taken within the frame time limit");
       asio::async_write(_tcp, asio::buffer(_outgoing),
                         asio::bind_executor(_strand, [self = shared_from_this(), closeAfterwards](
                                                         const asio::error_code& error, size_t) {
@@ -288,12 +331,13 @@ namespace nPAL
    {
       if (_closed) return;
       _closed = true;
+      stopDeadline();
       asio::error_code ignored;
       _tcp.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
       _tcp.close(ignored);
       // Room for another connection before the socket goes back, so that
       // whoever waits for the socket finds the room made.
-      tRPCServerCore::instance().connectionClosed(*_run);
+      tRPCServerCore::instance().connectionClosed(*_run, *this);
       releaseSocket();
    }
 

@@ -43,6 +43,16 @@ namespace nPAL
          problem = "WorkerThreads must be between 1 and 16";
          return false;
       }
+      if (settings.frameTimeLimitMs < kMinTimeMs || settings.frameTimeLimitMs > kMaxFrameTimeLimitMs)
+      {
+         problem = "FrameTimeLimitMs must be between 100 and 600000";
+         return false;
+      }
+      if (settings.idleTimeoutMs < kMinTimeMs || settings.idleTimeoutMs > kMaxIdleTimeoutMs)
+      {
+         problem = "IdleTimeoutMs must be between 100 and 86400000";
+         return false;
+      }
       given = settings;
       listenAddress = address;
       peers = std::move(filter);

@@ -18,6 +18,9 @@ namespace nPAL
       static constexpr uint32_t kMaxFrameBytes = 16u * 1024 * 1024;
       static constexpr uint32_t kMaxConnections = 1024;
       static constexpr uint32_t kMaxWorkerThreads = 16;
+      static constexpr uint32_t kMinTimeMs = 100;
+      static constexpr uint32_t kMaxFrameTimeLimitMs = 10 * 60 * 1000;
+      static constexpr uint32_t kMaxIdleTimeoutMs = 24 * 60 * 60 * 1000;
 
       // False when a value is unusable; `problem` then says which.
       bool assign(const tRPCServerSettings& settings, std::string& problem);

@@ -1,6 +1,7 @@
 #include "platform/rpc/tRPCServerCore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -201,11 +202,52 @@ namespace nPAL
       return found != _listeners.end() ? found->second : nullptr;
    }
 
+   std::shared_ptr<tConnection> tRPCServerCore::makeRoomFor(tServiceRun& run, const std::string& address)
+   {
+      // Places held per peer address, and the address holding the most.
+      std::map<std::string, uint32_t> held;
+      std::vector<std::shared_ptr<tConnection>> live;
+      for (const auto& weak : run.connections)
+      {
+         std::shared_ptr<tConnection> connection = weak.lock();
+         if (connection == nullptr || !connection->holdsPlace) continue;
+         ++held[connection->peerAddress()];
+         live.push_back(std::move(connection));
+      }
+      const uint32_t newcomer = held[address];
+      std::string busiest;
+      uint32_t most = 0;
+      for (const auto& [peer, count] : held)
+      {
+         if (count > most) busiest = peer, most = count;
+      }
+      // Room is made only when the newcomer's address would still hold no
+      // more places than the other: two addresses never take places from
+      // each other in turn.
+      if (busiest == address || most < newcomer + 2) return nullptr;
+
+      // That address's connection that has waited longest, unless it is
+      // handling a request.
+      std::shared_ptr<tConnection> chosen;
+      for (const std::shared_ptr<tConnection>& connection : live)
+      {
+         if (connection->peerAddress() != busiest || connection->isServing()) continue;
+         if (chosen == nullptr || connection->lastProgress() < chosen->lastProgress()) chosen = connection;
+      }
+      if (chosen != nullptr)
+      {
+         chosen->holdsPlace = false;
+         if (run.openConnections > 0) --run.openConnections;
+      }
+      return chosen;
+   }
+
    bool tRPCServerCore::admit(const std::shared_ptr<tServiceRun>& run, asio::ip::tcp::socket& socket)
    {
       asio::error_code error;
       const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
       std::shared_ptr<tConnection> connection;
+      std::shared_ptr<tConnection> displaced;
       std::string refusal;
       {
          const std::lock_guard<std::mutex> lock(_mutex);
@@ -217,19 +259,30 @@ namespace nPAL
          {
             refusal = "a connection from " + peer.address().to_string() + ", which is not an allowed peer";
          }
-         else if (run->openConnections >= _settings.given.maxConnections)
+         else if (run->openConnections >= _settings.given.maxConnections &&
+                  (displaced = makeRoomFor(*run, peer.address().to_string())) == nullptr)
          {
             refusal = "a connection from " + peer.address().to_string() + " beyond the limit of " +
                       std::to_string(_settings.given.maxConnections);
          }
          else
          {
-            connection = std::make_shared<tConnection>(run, std::move(socket), _settings.given.maxFrameBytes);
+            tConnectionLimits limits;
+            limits.maxFrameBytes = _settings.given.maxFrameBytes;
+            limits.frameTimeLimit = std::chrono::milliseconds(_settings.given.frameTimeLimitMs);
+            limits.idleTimeout = std::chrono::milliseconds(_settings.given.idleTimeoutMs);
+            connection = std::make_shared<tConnection>(run, std::move(socket), limits);
             ++run->openConnections;
             auto& list = run->connections;
             for (auto it = list.begin(); it != list.end();) it = it->expired() ? list.erase(it) : it + 1;
             list.push_back(connection);
          }
+      }
+      if (displaced != nullptr)
+      {
+         trace(__LINE__, "closed a connection from " + displaced->peerAddress() + " to make room for " +
+                            peer.address().to_string());
+         displaced->close();
       }
       if (connection == nullptr)
       {
@@ -242,9 +295,11 @@ namespace nPAL
       return true;
    }
 
-   void tRPCServerCore::connectionClosed(tServiceRun& run)
+   void tRPCServerCore::connectionClosed(tServiceRun& run, tConnection& connection)
    {
       const std::lock_guard<std::mutex> lock(_mutex);
+      if (!connection.holdsPlace) return;
+      connection.holdsPlace = false;
       if (run.openConnections > 0) --run.openConnections;
    }
 

@@ -44,8 +44,11 @@ namespace nPAL
       std::shared_ptr<tListenerEntry> findListener(const std::string& name);
       // Takes a connection that a run accepted when its peer is allowed and
       // the run has room; false means the caller drops the socket.
+      // When the run is full, a connection of another peer address may be
+      // closed to make room (see makeRoomFor).
       bool admit(const std::shared_ptr<tServiceRun>& run, asio::ip::tcp::socket& socket);
-      void connectionClosed(tServiceRun& run);
+      // Gives the connection's place back, once.
+      void connectionClosed(tServiceRun& run, tConnection& connection);
 
       // ---- Tests and unloading ------------------------------------------------------
       void useEphemeralPorts(bool on);
@@ -60,6 +63,12 @@ namespace nPAL
       void chooseSettings();                 // under _mutex
       void retireCurrentRun();               // under _mutex
       void joinFinishedRuns();               // under _mutex
+      // Under _mutex, for a newcomer from `address` while the run is full:
+      // the connection that gives up its place for it (already no longer
+      // counted), or null when the newcomer is to be refused. One address
+      // gives way only while it holds at least two places more than the
+      // newcomer's address, and never with a request in progress.
+      std::shared_ptr<tConnection> makeRoomFor(tServiceRun& run, const std::string& address);
 
       std::mutex _mutex;
       std::map<std::string, std::shared_ptr<tListenerEntry>> _listeners;   // guarded by _mutex

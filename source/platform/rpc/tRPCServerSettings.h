@@ -25,5 +25,11 @@ namespace nPAL
       uint32_t maxConnections = 8;      // connections served at once (1 to 1024)
       uint32_t maxFrameBytes = 65536;   // largest frame body either way (256 to 16 MiB)
       uint32_t workerThreads = 2;       // threads that serve the connections (1 to 16)
+      // Once its first byte has come, a frame must be whole within this time,
+      // and a reply must be taken by the peer within it (100 ms to 10 min).
+      uint32_t frameTimeLimitMs = 10000;
+      // A connection that has not begun its next frame within this time is
+      // closed (100 ms to 24 h).
+      uint32_t idleTimeoutMs = 30000;
    };
 }

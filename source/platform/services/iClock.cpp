@@ -30,9 +30,12 @@ namespace nPAL
                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
                return;
             }
-            std::unique_lock<std::mutex> lock(record->mutex);
-            record->wakeUp.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                    [record] { return record->interrupted.load(std::memory_order_acquire); });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            tMutexGuard guard(record->mutex);
+            while (!record->interrupted.load(std::memory_order_acquire))
+            {
+               if (guard.waitUntil(record->wakeUp, deadline)) break;
+            }
          }
 
          // Platform threads sleep on their own record, which the controller
@@ -67,15 +70,15 @@ namespace nPAL
 
    uint64_t tManualClock::nowMicroseconds() noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      tMutexGuard guard(_mutex);
       return _now;
    }
 
    void tManualClock::sleepMilliseconds(uint32_t milliseconds) noexcept
    {
       tThreadRecord* record = currentThreadRecord();
-      std::unique_lock<std::mutex> lock(_mutex);
       auto interrupted = [record] { return record != nullptr && record->interrupted.load(std::memory_order_acquire); };
+      tMutexGuard guard(_mutex);
       if (interrupted()) return;
 
       tSleeper* slot = nullptr;
@@ -95,7 +98,7 @@ namespace nPAL
          slot->record = record;
       }
       _changed.notify_all();
-      _changed.wait(lock, [&] { return _now >= deadline || interrupted(); });
+      while (_now < deadline && !interrupted()) guard.wait(_changed);
       if (slot != nullptr) slot->used = false;
       _changed.notify_all();
    }
@@ -103,13 +106,13 @@ namespace nPAL
    void tManualClock::interruptSleep(uint64_t) noexcept
    {
       // The sleeper checks its own record's flag; waking every sleeper is cheap.
-      std::lock_guard<std::mutex> lock(_mutex);
+      tMutexGuard guard(_mutex);
       _changed.notify_all();
    }
 
    void tManualClock::advanceMicroseconds(uint64_t microseconds) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      tMutexGuard guard(_mutex);
       _now += microseconds;
       _changed.notify_all();
    }
@@ -128,19 +131,19 @@ namespace nPAL
 
    uint32_t tManualClock::sleepingThreads() noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      tMutexGuard guard(_mutex);
       return sleepingThreadsLocked();
    }
 
    bool tManualClock::waitUntilIdle(uint32_t realTimeoutMilliseconds) noexcept
    {
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMilliseconds);
-      std::unique_lock<std::mutex> lock(_mutex);
+      tMutexGuard guard(_mutex);
       while (sleepingThreadsLocked() != nTesting::livePlatformThreads())
       {
          if (std::chrono::steady_clock::now() >= giveUp) return false;
          // Threads that end do not signal the clock, so look again shortly.
-         _changed.wait_for(lock, std::chrono::milliseconds(1));
+         guard.waitFor(_changed, std::chrono::milliseconds(1));
       }
       return true;
    }

@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/services/nThreadSafety.h"
 #include "qvsrvru/qvPlatformExport.h"
 #include "qvsrvru/tStatus2.h"
 #include "platform/status/nPALStatusCodes.h"
@@ -64,8 +65,10 @@ namespace nPAL
    };
 
    // Runs a step that may allocate; returns false when an allocation failed.
+   // The analysis does not follow the call: a step that touches guarded
+   // fields names its lock, [&]() QV_REQUIRES(lock) { ... }.
    template <class F>
-   bool attempt(F&& step) noexcept
+   bool attempt(F&& step) noexcept QV_NO_THREAD_SAFETY_ANALYSIS
    {
       try
       {

@@ -7,10 +7,10 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "qvsrvru/qvPlatformExport.h"
 #include "platform/services/iClock.h"
+#include "platform/services/tMutex.h"
 
 namespace nPAL
 {
@@ -39,7 +39,7 @@ namespace nPAL
       uint32_t sleepingThreads() noexcept;
 
    private:
-      uint32_t sleepingThreadsLocked() const noexcept;
+      uint32_t sleepingThreadsLocked() const noexcept QV_REQUIRES(_mutex);
 
       static constexpr uint32_t kMaxSleepers = 256;
       struct tSleeper
@@ -49,9 +49,9 @@ namespace nPAL
          bool used = false;
       };
 
-      std::mutex _mutex;
+      tMutex _mutex;
       std::condition_variable _changed;
-      uint64_t _now;
-      tSleeper _sleepers[kMaxSleepers];
+      uint64_t _now QV_GUARDED_BY(_mutex);
+      tSleeper _sleepers[kMaxSleepers] QV_GUARDED_BY(_mutex);
    };
 }

@@ -2,18 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/services/nOSServices.h"
+#include "platform/services/tMutex.h"
 
 namespace nPAL
 {
    namespace
    {
       constexpr uint32_t kKeptEvents = 64;
-      std::mutex gEventMutex;
-      tPackageEvent gEvents[kKeptEvents];
-      uint32_t gEventCount = 0;   // total reported; the ring keeps the last kKeptEvents
+      tMutex gEventMutex;
+      tPackageEvent gEvents[kKeptEvents] QV_GUARDED_BY(gEventMutex);
+      // Total reported; the ring keeps the last kKeptEvents.
+      uint32_t gEventCount QV_GUARDED_BY(gEventMutex) = 0;
 
       void reportFailure(const char* format, const char* fileName, int32_t status) noexcept
       {
@@ -92,7 +93,7 @@ namespace nPAL
 
    void reportPackageEvent(uint32_t event, const tModuleBuildRecord& record, const char* fileName) noexcept
    {
-      std::lock_guard<std::mutex> lock(gEventMutex);
+      tMutexGuard guard(gEventMutex);
       tPackageEvent& slot = gEvents[gEventCount % kKeptEvents];
       slot.event = event;
       slot.record = record;
@@ -104,13 +105,13 @@ namespace nPAL
    {
       uint32_t packageEventCount() noexcept
       {
-         std::lock_guard<std::mutex> lock(gEventMutex);
+         tMutexGuard guard(gEventMutex);
          return gEventCount < kKeptEvents ? gEventCount : kKeptEvents;
       }
 
       bool packageEvent(uint32_t index, tPackageEvent& event) noexcept
       {
-         std::lock_guard<std::mutex> lock(gEventMutex);
+         tMutexGuard guard(gEventMutex);
          const uint32_t kept = gEventCount < kKeptEvents ? gEventCount : kKeptEvents;
          if (index >= kept) return false;
          const uint32_t first = gEventCount - kept;

@@ -42,6 +42,7 @@ namespace nPAL
             gLiveThreads.fetch_add(1, std::memory_order_acq_rel);
             try
             {
+               tMutexGuard joining(_joinMutex);
                _osThread = std::thread([this] { body(); });
                return true;
             }
@@ -60,19 +61,22 @@ namespace nPAL
                // Waiting for the end: the thread's sleeps end now, so that it
                // notices at once that it is being ended.
                {
-                  std::lock_guard<std::mutex> lock(_record.mutex);
+                  tMutexGuard guard(_record.mutex);
                   _record.interrupted.store(true, std::memory_order_release);
                }
                _record.wakeUp.notify_all();
                getClock().interruptSleep(_record.identifier);
-               std::lock_guard<std::mutex> lock(_joinMutex);
+               tMutexGuard joining(_joinMutex);
                if (_osThread.joinable()) _osThread.join();
                return;
             }
             // A bounded wait only looks: the thread goes on as before.
-            std::unique_lock<std::mutex> lock(_record.mutex);
-            _endedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                                  [this] { return _record.ended.load(std::memory_order_acquire); });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+            tMutexGuard guard(_record.mutex);
+            while (!_record.ended.load(std::memory_order_acquire))
+            {
+               if (guard.waitUntil(_endedSignal, deadline)) break;
+            }
          }
 
          bool hasEnded() const noexcept override { return _record.ended.load(std::memory_order_acquire); }
@@ -84,7 +88,7 @@ namespace nPAL
             _thread->run(0);
             tCurrentRecord = nullptr;
             {
-               std::lock_guard<std::mutex> lock(_record.mutex);
+               tMutexGuard guard(_record.mutex);
                _record.ended.store(true, std::memory_order_release);
             }
             _endedSignal.notify_all();
@@ -94,8 +98,8 @@ namespace nPAL
          iThread* _thread;
          tThreadRecord _record;
          std::condition_variable _endedSignal;
-         std::mutex _joinMutex;
-         std::thread _osThread;
+         tMutex _joinMutex;   // two waiters must not join at once
+         std::thread _osThread QV_GUARDED_BY(_joinMutex);
       };
    }
 

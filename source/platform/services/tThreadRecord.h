@@ -5,14 +5,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/services/tMutex.h"
 
 namespace nPAL
 {
    struct tThreadRecord
    {
       uint64_t identifier = 0;
-      std::mutex mutex;
+      // Taken around the changes of the flags below that a sleeper or a
+      // waiter must not miss between its check and its wait.
+      tMutex mutex;
       std::condition_variable wakeUp;
       std::atomic<bool> interrupted{false};   // its controller waits for it to end
       std::atomic<bool> ended{false};         // run has returned

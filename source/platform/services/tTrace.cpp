@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "platform/services/tMutex.h"
 
 namespace nPAL
 {
@@ -15,7 +16,7 @@ namespace nPAL
       thread_local size_t tLength = 0;
 
       std::atomic<iTraceSink*> gSink{nullptr};
-      std::mutex gStandardErrorMutex;
+      tMutex gStandardErrorMutex;   // one line at a time on stderr
 
       void appendFormatted(const char* format, va_list arguments) noexcept
       {
@@ -66,7 +67,7 @@ namespace nPAL
       }
       else
       {
-         std::lock_guard<std::mutex> lock(gStandardErrorMutex);
+         tMutexGuard guard(gStandardErrorMutex);
          std::fprintf(stderr, "%s\n", tLine);
       }
       tLength = 0;

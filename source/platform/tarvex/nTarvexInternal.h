@@ -48,8 +48,10 @@ namespace nTarvex
    // Runs a step that may allocate from the platform allocator; a failed
    // allocation becomes -50352 in the status. Returns whether the step ran
    // to its end.
+   // The analysis does not follow the call: a step that touches guarded
+   // fields names its lock, [&]() QV_REQUIRES(lock) { ... }.
    template <class F>
-   bool guardAllocation(tStatus2& status, F&& step) noexcept
+   bool guardAllocation(tStatus2& status, F&& step) noexcept QV_NO_THREAD_SAFETY_ANALYSIS
    {
       if (nPAL::attempt(static_cast<F&&>(step))) return true;
       nPAL::recordOutOfMemory(status);
@@ -83,10 +85,4 @@ namespace nTarvex
    // std::bad_alloc.
    tCaseInsensitiveBasicString wideOfUTF8(std::string_view text);
    std::string utf8Of(std::u16string_view text);
-
-   // Folds the letters A to Z, for keys that must match whatever their case.
-   inline char16_t foldASCII(char16_t unit) noexcept
-   {
-      return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-   }
 }

@@ -1,15 +1,17 @@
-// Settings of the framework: the system store file and the capture switch,
-// from tarvex.json beside tarvex.mnd, changeable at run time.
+// Settings of the framework: the system store file, the capture switch and
+// the replay of a capture log, from tarvex.json beside tarvex.mnd, changeable
+// at run time.
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/services/nOSServices.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
 #include "platform/tarvex/store/nStoreFile.h"
+#include "qvsrvru/tarvex/nTarvexReplay.h"
 
 namespace nTarvex::nSettings
 {
@@ -23,15 +25,16 @@ namespace nTarvex::nSettings
          std::string systemStorePath;
          bool captureEnabled = false;
          std::string captureLogPath;   // empty: the default beside the module
+         nReplay::tOptions replay;      // replay.logPath empty: no replay
       };
 
       struct tSettings
       {
-         std::mutex mutex;
-         bool loaded = false;             // guarded by mutex
-         std::string folder;              // guarded by mutex; the module's folder
-         tValues current;                 // guarded by mutex
-         tValues atLoad;                  // guarded by mutex
+         nPAL::tMutex mutex;
+         bool loaded QV_GUARDED_BY(mutex) = false;
+         std::string folder QV_GUARDED_BY(mutex);   // the module's folder
+         tValues current QV_GUARDED_BY(mutex);
+         tValues atLoad QV_GUARDED_BY(mutex);
       };
 
       // Constant-initialised, so it is usable from the loader's hook before
@@ -96,11 +99,36 @@ namespace nTarvex::nSettings
                parsed.captureLogPath = resolvePath(folder, log->get<std::string>());
             }
          }
+         if (const auto replay = document.find("replay"); replay != document.end() && replay->is_object())
+         {
+            if (const auto log = replay->find("log"); log != replay->end() && log->is_string())
+            {
+               parsed.replay.logPath = resolvePath(folder, log->get<std::string>());
+            }
+            if (const auto run = replay->find("run"); run != replay->end() && run->is_number_integer())
+            {
+               parsed.replay.run = run->get<int32_t>();
+            }
+            if (const auto strict = replay->find("strict"); strict != replay->end() && strict->is_boolean())
+            {
+               parsed.replay.strict = strict->get<bool>();
+            }
+         }
          values = std::move(parsed);
          return true;
       }
 
-      void ensureLoaded(tSettings& s)
+      // Starts the replay that settings name, outside the settings' lock (the
+      // replay installs a store, whose broker asks the settings). A log that
+      // cannot be replayed leaves the framework without replay.
+      void startReplay(const nReplay::tOptions& options) noexcept
+      {
+         if (options.logPath.empty()) return;
+         tStatus2 local;
+         nReplay::start(options, local);
+      }
+
+      void ensureLoaded(tSettings& s) QV_REQUIRES(s.mutex)
       {
          if (s.loaded) return;
          s.loaded = true;
@@ -123,9 +151,14 @@ namespace nTarvex::nSettings
    {
       try
       {
-         tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
-         ensureLoaded(s);
+         nReplay::tOptions replay;
+         {
+            tSettings& s = settings();
+            nPAL::tMutexGuard lock(s.mutex);
+            ensureLoaded(s);
+            replay = s.current.replay;
+         }
+         startReplay(replay);
       }
       catch (...)
       {
@@ -135,7 +168,7 @@ namespace nTarvex::nSettings
    std::string moduleFolder()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.folder;
    }
@@ -145,7 +178,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          if (s.current.systemStorePath != s.atLoad.systemStorePath)
          {
@@ -173,7 +206,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.systemStorePath = path != nullptr ? path : "";
          gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -186,7 +219,7 @@ namespace nTarvex::nSettings
    std::string getSystemStorePath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       return s.current.systemStorePath;
    }
@@ -196,7 +229,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureEnabled = enabled;
       }
@@ -216,7 +249,7 @@ namespace nTarvex::nSettings
       try
       {
          tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
+         nPAL::tMutexGuard lock(s.mutex);
          ensureLoaded(s);
          s.current.captureLogPath = path != nullptr ? path : "";
       }
@@ -234,7 +267,7 @@ namespace nTarvex::nSettings
    std::string getCaptureLogPath()
    {
       tSettings& s = settings();
-      std::lock_guard<std::mutex> lock(s.mutex);
+      nPAL::tMutexGuard lock(s.mutex);
       ensureLoaded(s);
       if (!s.current.captureLogPath.empty()) return s.current.captureLogPath;
       return s.folder + kCaptureLogFileName;
@@ -244,22 +277,28 @@ namespace nTarvex::nSettings
    {
       try
       {
-         tSettings& s = settings();
-         std::lock_guard<std::mutex> lock(s.mutex);
-         ensureLoaded(s);
-         const std::string file = path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;
-         tValues values;
-         if (!parseFile(file, values)) return false;
-         if (values.systemStorePath != s.current.systemStorePath)
+         nReplay::tOptions replay;
          {
-            gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            tSettings& s = settings();
+            nPAL::tMutexGuard lock(s.mutex);
+            ensureLoaded(s);
+            const std::string file =
+               path != nullptr && path[0] != '\0' ? std::string(path) : s.folder + kSettingsFileName;
+            tValues values;
+            if (!parseFile(file, values)) return false;
+            if (values.systemStorePath != s.current.systemStorePath)
+            {
+               gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            }
+            if (values.captureLogPath != s.current.captureLogPath)
+            {
+               gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+            }
+            s.current = values;
+            gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);
+            replay = values.replay;
          }
-         if (values.captureLogPath != s.current.captureLogPath)
-         {
-            gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
-         }
-         s.current = values;
-         gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);
+         startReplay(replay);
          return true;
       }
       catch (...)

@@ -30,6 +30,8 @@ namespace nTarvex
          {-225514, "The item data type is not supported by the channel."},
          {-225515, "The caller's buffer is too small for the item's value."},
          {-225516, "The instance of the library is not open."},
+         {-225517, "The project URL is empty; an empty URL names no project."},
+         {-225518, "The queue of announced projects is full; the announcement was not kept."},
          {-50150, "The channel catalogue holds a channel of an unknown channel type."},
          {215500, "The item is pending: its channel has not joined the task yet."},
          {215501, "The item failed: the driver refused its channel."},
@@ -93,6 +95,10 @@ namespace nTarvex
          {kStatusInvalidArgument, "An argument passed to the driver is not valid."},
          {kStatusFormatNotSupported, "The scaled data format is not supported by the channel."},
          {kStatusStorageAttributeWrongType, "The storage attribute is not of the requested type."},
+         {kStatusReplayLogInvalid, "The capture log cannot be replayed."},
+         {kStatusReplayStopped, "The replay of the capture log has stopped: a divergence in strict mode, or the replay was finished."},
+         {kStatusStoreURLNotLocal,
+          "The store URL does not name a local file: only a local path, file:///path or file://localhost/path do."},
       };
    }
 

@@ -1,6 +1,7 @@
 #include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
 #include "platform/tarvex/nTarvexInternal.h"
+#include "platform/tarvex/replay/tReplaySession.h"
 #include "platform/tarvex/task/tSimTask.h"
 #include "platform/tarvex/task/tTaskRegistry.h"
 
@@ -16,7 +17,10 @@ namespace nTarvex
    {
       if (status.isFatal()) return;
       bool known = false;
-      if (!guardAllocation(status, [&] { known = tTaskRegistry::instance().copyName(task, name); }))
+      tReplaySession* replay = task != nullptr ? tReplaySession::answering(task) : nullptr;
+      if (!guardAllocation(status, [&] {
+             known = replay != nullptr ? replay->copyTaskName(task, name) : tTaskRegistry::instance().copyName(task, name);
+          }))
       {
          return;
       }

@@ -84,7 +84,7 @@ namespace nQVSRVR100
    void tAITaskManager::prepareTask(tStatus2& status)
    {
       if (status.isFatal()) return;
-      const bool prepared = nPAL::attempt([&] {
+      const bool prepared = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
          channelsToRead.clear();
          channelsToRead.reserve(itemsInTask.size());
          uint32_t position = 0;
@@ -94,16 +94,10 @@ namespace nQVSRVR100
             channelsToRead.push_back(item->name);
          }
       });
-      if (!prepared)
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return;
-      }
+      if (!prepared) return;
       nMiniDAQ::TarvexSetReadChannelsToRead(task, channelsToRead, status);
-      if (!nPAL::attempt([&] { readBuffer.resize(itemsInTask.size(), 0.0); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
+      allocateOrRecord(status, {kFile, __LINE__},
+                       [&]() QV_REQUIRES(lock) { readBuffer.resize(itemsInTask.size(), 0.0); });
       if (status.isNotFatal()) preparedRevision = taskRevision;
    }
 }

@@ -31,18 +31,18 @@ namespace nQVSRVR100
    protected:
       // Numbers the items in task order, tells the driver to read the
       // channels in that order and sizes the read buffer.
-      void prepareTask(tStatus2& status) override;
+      void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
 
    private:
-      // One sample per channel, in the order of itemsInTask. Guarded by lock.
-      tF64Vector readBuffer;
+      // One sample per channel, in the order of itemsInTask.
+      tF64Vector readBuffer QV_GUARDED_BY(lock);
       tOwnedThread readerThread;
-      // The channel names of itemsInTask, in order. Guarded by lock.
-      nTarvex::tStringVector channelsToRead;
+      // The channel names of itemsInTask, in order.
+      nTarvex::tStringVector channelsToRead QV_GUARDED_BY(lock);
       tOwnedThread batchThread;
       // The task revision readBuffer and channelsToRead were prepared for;
       // a driver read into a buffer prepared for another revision could write
-      // past its end. Guarded by lock.
-      uint64_t preparedRevision = ~uint64_t{0};
+      // past its end.
+      uint64_t preparedRevision QV_GUARDED_BY(lock) = ~uint64_t{0};
    };
 }

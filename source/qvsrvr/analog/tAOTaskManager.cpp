@@ -65,9 +65,9 @@ namespace nQVSRVR100
          if (status.isFatal()) break;
          item->setBufferIndex(0, position++, status);
       }
-      if (!nPAL::attempt([&] { writeBuffer.resize(itemsInTask.size(), 0.0); }))
+      if (!allocateOrRecord(status, {kFile, __LINE__},
+                            [&]() QV_REQUIRES(lock) { writeBuffer.resize(itemsInTask.size(), 0.0); }))
       {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
          return;
       }
       // The whole task is described even when the loop above met an error

@@ -25,14 +25,13 @@ namespace nQVSRVR100
 
    protected:
       // Numbers the items in task order and sizes the write buffer.
-      void prepareTask(tStatus2& status) override;
+      void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
 
    private:
-      // One value per channel, in the order of itemsInTask. Guarded by lock.
-      tF64Vector writeBuffer;
+      // One value per channel, in the order of itemsInTask.
+      tF64Vector writeBuffer QV_GUARDED_BY(lock);
       // The task revision writeBuffer was prepared for: a driver write from a
       // buffer prepared for another revision could read past its end.
-      // Guarded by lock.
-      uint64_t preparedRevision = ~uint64_t{0};
+      uint64_t preparedRevision QV_GUARDED_BY(lock) = ~uint64_t{0};
    };
 }

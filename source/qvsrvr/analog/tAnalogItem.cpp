@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
    namespace
    {
-      constexpr const char* kFile = "tAnalogItem";
-
       // NaN on either side counts as a change: a NaN compares unequal to
       // everything, itself included.
       bool sameValue(double a, double b) noexcept
@@ -34,7 +33,7 @@ namespace nQVSRVR100
       if (status.isFatal()) return;
       if (dimension != 0)
       {
-         recordStatus(status, kStatusInvalidBufferDimension, kFile, 70);
+         recordStatus(status, kStatusInvalidBufferDimension, nOrigin::kAnalogBufferIndexDimension);
          return;
       }
       bufferIndex = index;
@@ -45,7 +44,7 @@ namespace nQVSRVR100
       if (status.isFatal()) return 0;
       if (dimension != 0)
       {
-         recordStatus(status, kStatusInvalidBufferDimension, kFile, 96);
+         recordStatus(status, kStatusInvalidBufferDimension, nOrigin::kAnalogBufferIndexQueryDimension);
          return 0;
       }
       return bufferIndex;
@@ -66,8 +65,8 @@ namespace nQVSRVR100
             count = 1;
             if (status.getCode() == 0)
             {
-               if (itemState == kItemStateFailed) recordStatus(status, kWarningItemFailed, kFile, 185);
-               else recordStatus(status, kWarningItemPending, kFile, 174);
+               if (itemState == kItemStateFailed) recordStatus(status, kWarningItemFailed, nOrigin::kAnalogItemFailed);
+               else recordStatus(status, kWarningItemPending, nOrigin::kAnalogItemPending);
             }
             return;
          }
@@ -90,7 +89,7 @@ namespace nQVSRVR100
       double newValue = 0.0;
       std::memcpy(&newValue, source, sizeof newValue);
       {
-         std::lock_guard<std::mutex> writing(writeMutex);
+         nPAL::tMutexGuard writing(writeMutex);
          if (taskManager != nullptr) taskManager->writeF64(this, newValue, status);
          if (status.isFatal() || sameValue(newValue, value.load(std::memory_order_relaxed))) return;
          value.store(newValue, std::memory_order_relaxed);

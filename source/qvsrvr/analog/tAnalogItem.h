@@ -11,8 +11,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "qvsrvr/facade/tItem.h"
 
 namespace nQVSRVR100
@@ -36,7 +36,6 @@ namespace nQVSRVR100
       // The managers' own access, without the virtual calls and the status of
       // the operations above (the polls visit every channel every period).
       uint32_t bufferPosition() const noexcept { return bufferIndex; }
-      double currentValue() const noexcept { return value.load(std::memory_order_relaxed); }
 
    private:
       // Set by the manager before each start. Guarded by the manager's lock.
@@ -46,6 +45,6 @@ namespace nQVSRVR100
       std::atomic<double> value;
       // Serialises the host writes of this item, so that the value kept is
       // always the one the driver took last (taken before the manager's lock).
-      std::mutex writeMutex;
+      nPAL::tMutex writeMutex;
    };
 }

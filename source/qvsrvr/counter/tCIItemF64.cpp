@@ -6,11 +6,6 @@
 
 namespace nQVSRVR100
 {
-   namespace
-   {
-      constexpr const char* kFile = "tCIItemF64";
-   }
-
    tCIItemF64::tCIItemF64(const tCaseInsensitiveBasicString& itemName,
                           const tCaseInsensitiveBasicString& itemProjectURL, tChannelType itemChannelType,
                           tTaskManager* owningTaskManager, tDigitizer* owningDigitizer)

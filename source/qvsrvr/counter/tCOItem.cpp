@@ -5,6 +5,7 @@
 
 #include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -14,9 +15,9 @@ namespace nQVSRVR100
 
       // Where a write with the wrong number of values is recorded.
       template <class T>
-      constexpr int32_t wrongCountLine() noexcept
+      constexpr tStatusOrigin wrongCountOrigin() noexcept
       {
-         return std::is_same_v<T, double> ? 135 : 95;
+         return std::is_same_v<T, double> ? nOrigin::kPulseF64Count : nOrigin::kPulseTicksCount;
       }
 
       // The element of the calls that read and write the pair.
@@ -52,7 +53,7 @@ namespace nQVSRVR100
    template <class T>
    std::array<T, 2> tCOItem<T>::currentPulse() const
    {
-      std::lock_guard<std::mutex> guard(pulseMutex);
+      nPAL::tMutexGuard guard(pulseMutex);
       return pulse;
    }
 
@@ -73,23 +74,19 @@ namespace nQVSRVR100
       if (status.isFatal() || !callMoves(dataType, pulseElement<T>(), status)) return;
       if (count != 2)
       {
-         recordStatus(status, nTarvex::kStatusWrongPulseValueCount, kFile, wrongCountLine<T>());
+         recordStatus(status, nTarvex::kStatusWrongPulseValueCount, wrongCountOrigin<T>());
          return;
       }
       nPAL::tVector<T> pair;
-      if (!nPAL::attempt([&] { pair.resize(2); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return;
-      }
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&] { pair.resize(2); })) return;
       std::memcpy(pair.data(), source, 2 * sizeof(T));
 
       std::array<T, 2> written{pair[0], pair[1]};
       {
-         std::lock_guard<std::mutex> writing(writeMutex);
+         nPAL::tMutexGuard writing(writeMutex);
          if (taskManager != nullptr) sendPulse(taskManager, this, pair, status);
          if (status.isFatal()) return;
-         std::lock_guard<std::mutex> guard(pulseMutex);
+         nPAL::tMutexGuard guard(pulseMutex);
          pulse = written;
       }
       // The callback gets the data type of this write, which need not be the

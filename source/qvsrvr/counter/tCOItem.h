@@ -13,8 +13,8 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "qvsrvr/facade/tItem.h"
 
 namespace nQVSRVR100
@@ -45,12 +45,12 @@ namespace nQVSRVR100
       // the one the driver took last. Held across the manager's write (which
       // takes the manager's lock: this mutex comes first), never while the
       // callback runs.
-      std::mutex writeMutex;
+      nPAL::tMutex writeMutex QV_ACQUIRED_BEFORE(pulseMutex);
       // Guards pulse; held only to copy it, so reads never wait for the driver.
-      mutable std::mutex pulseMutex;
+      mutable nPAL::tMutex pulseMutex;
       // The configured pulse at creation, the last pair written successfully
-      // afterwards. Guarded by pulseMutex.
-      std::array<T, 2> pulse;
+      // afterwards.
+      std::array<T, 2> pulse QV_GUARDED_BY(pulseMutex);
    };
 
    extern template class tCOItem<double>;

@@ -37,7 +37,7 @@ namespace nQVSRVR100
    protected:
       // Implicit timing and continuous samples, so that the pulse train runs
       // until the task is stopped.
-      void prepareTask(tStatus2& status) override;
+      void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
 
    private:
       // Reads the channel's two configured values through a task of its own:

@@ -6,6 +6,7 @@
 #include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvr/digital/tDigitalItem.h"
 #include "qvsrvr/engine/tReaderThread.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -76,10 +77,7 @@ namespace nQVSRVR100
       const uint32_t byteCount = linesPerChannel[position];
       // The item's own buffer already holds what the driver has just written.
       if (destination.data() == bytes && destination.size() == byteCount) return;
-      if (!nPAL::attempt([&] { destination.assign(bytes, bytes + byteCount); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
+      allocateOrRecord(status, {kFile, __LINE__}, [&] { destination.assign(bytes, bytes + byteCount); });
    }
 
    void tDITaskManager::poll(tStatus2& status)
@@ -104,7 +102,7 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return;
       const size_t count = itemsInTask.size();
-      const bool named = nPAL::attempt([&] {
+      allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
          channelsToRead.clear();
          channelsToRead.reserve(count);
          uint32_t position = 0;
@@ -115,20 +113,16 @@ namespace nQVSRVR100
             channelsToRead.push_back(item->name);
          }
       });
-      if (!named) recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
       nMiniDAQ::TarvexSetReadChannelsToRead(task, channelsToRead, status);
 
       // Built afresh whatever happened above, so that no entry outlives the
       // buffer it pointed to; entries the steps below do not fill stay empty
       // and keep the table from being used.
-      if (!nPAL::attempt([&] {
-             lineBuffers.assign(count, nullptr);
-             linesPerChannel.assign(count, 0);
-          }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return;
-      }
+      const bool built = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
+         lineBuffers.assign(count, nullptr);
+         linesPerChannel.assign(count, 0);
+      });
+      if (!built) return;
       for (tItem* item : itemsInTask)
       {
          if (status.isFatal()) break;
@@ -147,7 +141,7 @@ namespace nQVSRVR100
       nTarvex::iTaskReader* reader = task != nullptr ? task->getReader() : nullptr;
       if (reader == nullptr)
       {
-         recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, "tTask", 32);
+         recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, nOrigin::kNoDigitalReader);
          return;
       }
       const uint32_t lineCount =
@@ -159,12 +153,9 @@ namespace nQVSRVR100
    {
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return;
-      if (!nPAL::attempt([&] {
-             names.assign(channelsToRead.begin(), channelsToRead.end());
-             lineCounts.assign(linesPerChannel.begin(), linesPerChannel.end());
-          }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
+      allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
+         names.assign(channelsToRead.begin(), channelsToRead.end());
+         lineCounts.assign(linesPerChannel.begin(), linesPerChannel.end());
+      });
    }
 }

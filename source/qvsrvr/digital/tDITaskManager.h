@@ -44,24 +44,24 @@ namespace nQVSRVR100
    protected:
       // Numbers the items in task order, tells the driver to read the
       // channels in that order and builds the transfer table.
-      void prepareTask(tStatus2& status) override;
+      void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
       // The item learns its number of lines from the task's reader.
-      void onChannelAdded(tItem* item, tStatus2& status) override;
+      void onChannelAdded(tItem* item, tStatus2& status) override QV_REQUIRES(lock);
 
    private:
       // Whether the transfer table describes exactly the items of the task
       // as they are now (the i-th item at position i, with its own buffer and
       // line count). A membership change that failed before the task could be
       // prepared leaves a stale table, which must not reach the driver.
-      bool tablesMatchTask() noexcept;
+      bool tablesMatchTask() noexcept QV_REQUIRES(lock);
 
       // At position p, the line buffer of the item whose bufferIndex is p;
-      // not owning. Guarded by lock.
-      nPAL::tVector<uint8_t*> lineBuffers;
-      // At position p, the number of lines of that item. Guarded by lock.
-      tU32Vector linesPerChannel;
+      // not owning.
+      nPAL::tVector<uint8_t*> lineBuffers QV_GUARDED_BY(lock);
+      // At position p, the number of lines of that item.
+      tU32Vector linesPerChannel QV_GUARDED_BY(lock);
       tOwnedThread readerThread;
-      // The channel names of itemsInTask, in order. Guarded by lock.
-      nTarvex::tStringVector channelsToRead;
+      // The channel names of itemsInTask, in order.
+      nTarvex::tStringVector channelsToRead QV_GUARDED_BY(lock);
    };
 }

@@ -5,6 +5,7 @@
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvr/digital/tDigitalItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -50,10 +51,7 @@ namespace nQVSRVR100
       }
 
       nTarvex::tStringList channel;
-      if (!nPAL::attempt([&] { channel.push_back(item->name); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
+      allocateOrRecord(status, {kFile, __LINE__}, [&] { channel.push_back(item->name); });
       uint32_t inverted = 0;
       nMiniDAQ::TarvexGetDOInvertLines(task, channel, inverted, status);
 
@@ -63,12 +61,9 @@ namespace nQVSRVR100
       nPAL::tVector<tByteVector> lineLists;
       nMiniDAQ::tBufferVector buffers;
       tU32Vector lineCounts;
-      if (!nPAL::attempt([&] { lineLists.resize(count); })) recordStatus(status, kStatusOutOfMemory, kFile, 144);
-      if (!nPAL::attempt([&] { buffers.assign(count, nullptr); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, 148);
-      }
-      if (!nPAL::attempt([&] { lineCounts.assign(count, 0); })) recordStatus(status, kStatusOutOfMemory, kFile, 152);
+      allocateOrRecord(status, nOrigin::kReadLineListsNotAllocated, [&] { lineLists.resize(count); });
+      allocateOrRecord(status, nOrigin::kReadBuffersNotAllocated, [&] { buffers.assign(count, nullptr); });
+      allocateOrRecord(status, nOrigin::kReadLineCountsNotAllocated, [&] { lineCounts.assign(count, 0); });
 
       bool destinationPlaced = false;
       for (tItem* inTask : itemsInTask)
@@ -81,9 +76,8 @@ namespace nQVSRVR100
          if (status.isFatal() || position >= count) continue;
          const bool isDestination = inTask == item;
          tByteVector& target = isDestination ? destination : lineLists[position];
-         if (!nPAL::attempt([&] { target.resize(lineCount, 0); }))
+         if (!allocateOrRecord(status, nOrigin::kReadLineListsNotAllocated, [&] { target.resize(lineCount, 0); }))
          {
-            recordStatus(status, kStatusOutOfMemory, kFile, 144);
             break;
          }
          buffers[position] = target.data();
@@ -119,11 +113,8 @@ namespace nQVSRVR100
       const size_t count = itemsInTask.size();
       nMiniDAQ::tBufferVector buffers;
       tU32Vector lineCounts;
-      if (!nPAL::attempt([&] { buffers.assign(count, nullptr); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, 214);
-      }
-      if (!nPAL::attempt([&] { lineCounts.assign(count, 0); })) recordStatus(status, kStatusOutOfMemory, kFile, 218);
+      allocateOrRecord(status, nOrigin::kWriteBuffersNotAllocated, [&] { buffers.assign(count, nullptr); });
+      allocateOrRecord(status, nOrigin::kWriteLineCountsNotAllocated, [&] { lineCounts.assign(count, 0); });
 
       for (tItem* inTask : itemsInTask)
       {
@@ -146,7 +137,7 @@ namespace nQVSRVR100
       // Verified here and once more by the activation.
       nMiniDAQ::TarvexTaskControl(task, nMiniDAQ::Tarvex_Val_Task_Verify, status);
       nTarvex::iTaskWriter* writer = task != nullptr ? task->getWriter() : nullptr;
-      if (writer == nullptr) recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, "tTask", 46);
+      if (writer == nullptr) recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, nOrigin::kNoDigitalWriter);
       if (writer == nullptr || status.isFatal()) return;
 
       nTarvex::tStringVector names;
@@ -166,7 +157,7 @@ namespace nQVSRVR100
       nTarvex::iTaskWriter* writer = task != nullptr ? task->getWriter() : nullptr;
       if (writer == nullptr)
       {
-         recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, "tTask", 46);
+         recordStatus(status, nTarvex::kStatusTaskWithoutReaderOrWriter, nOrigin::kNoDigitalWriter);
          return;
       }
       const uint32_t lineCount =

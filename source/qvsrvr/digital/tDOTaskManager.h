@@ -38,11 +38,11 @@ namespace nQVSRVR100
 
    protected:
       // Verifies the task, then numbers the items by the writer's channel order.
-      void prepareTask(tStatus2& status) override;
+      void prepareTask(tStatus2& status) override QV_REQUIRES(lock);
       // The item learns its number of lines from the task's writer.
-      void onChannelAdded(tItem* item, tStatus2& status) override;
+      void onChannelAdded(tItem* item, tStatus2& status) override QV_REQUIRES(lock);
 
    private:
-      bool holdsInTask(const tItem* item) const noexcept;
+      bool holdsInTask(const tItem* item) const noexcept QV_REQUIRES(lock);
    };
 }

@@ -5,6 +5,7 @@
 
 #include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvr/engine/tTaskManager.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -33,13 +34,13 @@ namespace nQVSRVR100
          double value = 0.0;
          if (count == 0)
          {
-            recordStatus(status, kStatusItemBufferTooSmall, "tDigitalItem", __LINE__);
+            recordStatus(status, kStatusItemBufferTooSmall, kFile, __LINE__);
             return false;
          }
          std::memcpy(&value, source, sizeof value);
          if (!(value >= 0.0 && value <= 4294967295.0) || value != static_cast<double>(static_cast<uint64_t>(value)))
          {
-            recordStatus(status, kStatusUnsupportedItemDataType, "tDigitalItem", __LINE__);
+            recordStatus(status, kStatusUnsupportedItemDataType, kFile, __LINE__);
             return false;
          }
          packed = static_cast<uint64_t>(value);
@@ -73,15 +74,14 @@ namespace nQVSRVR100
             return;
          case 1:
             // The count follows the buffer, so the two never disagree.
-            if (!nPAL::attempt([&] { lines.resize(value, 0); }))
+            if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(linesLock) { lines.resize(value, 0); }))
             {
-               recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
                return;
             }
             lineCount.store(value, std::memory_order_release);
             return;
          default:
-            recordStatus(status, kStatusInvalidBufferDimension, kFile, 78);
+            recordStatus(status, kStatusInvalidBufferDimension, nOrigin::kDigitalBufferIndexDimension);
             return;
       }
    }
@@ -95,7 +95,7 @@ namespace nQVSRVR100
          case 0: return bufferIndex;
          case 1: return lineCount.load(std::memory_order_acquire);
          default:
-            recordStatus(status, kStatusInvalidBufferDimension, kFile, 107);
+            recordStatus(status, kStatusInvalidBufferDimension, nOrigin::kDigitalBufferIndexQueryDimension);
             return 0;
       }
    }
@@ -149,11 +149,7 @@ namespace nQVSRVR100
       if (packed && !unpackableValue(source, count, packedLines, status)) return;
       const uint32_t newCount = packed ? lineCount.load(std::memory_order_acquire) : count;
       tByteVector newLines;
-      if (!nPAL::attempt([&] { newLines.resize(newCount); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return;
-      }
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&] { newLines.resize(newCount); })) return;
       const uint8_t* bytes = static_cast<const uint8_t*>(source);
       for (uint32_t line = 0; line < newCount; ++line)
       {
@@ -165,7 +161,7 @@ namespace nQVSRVR100
          if (status.isFatal()) return;
          if (newLines.size() != lineCount.load(std::memory_order_acquire))
          {
-            recordStatus(status, nTarvex::kStatusWrongLineCount, kFile, 196);
+            recordStatus(status, nTarvex::kStatusWrongLineCount, nOrigin::kDigitalWriteLineCount);
             return;
          }
          // A digital input's manager sends nothing: only the stored lines change.
@@ -200,7 +196,7 @@ namespace nQVSRVR100
          // The record grows only the first time (no allocation in later
          // polls). Without room for it the value is still reported, and the
          // next poll compares again.
-         (void)nPAL::attempt([&] { publishedLines.assign(lines.begin(), lines.end()); });
+         (void)nPAL::attempt([&]() QV_REQUIRES(linesLock) { publishedLines.assign(lines.begin(), lines.end()); });
       }
       report(status);
    }

@@ -41,37 +41,39 @@ namespace nQVSRVR100
                    nPAL::iSync* managerLock);
       ~tDigitalItem() override;
 
+      // The manager's calls, made with its lock held (through tItem, which
+      // the analysis does not follow to this lock).
       // Dimension 0: the position in the manager's transfer tables.
       // Dimension 1: the number of lines; resizes the line buffer (added
       // lines are 0, a count that stays the same keeps the bytes).
-      void setBufferIndex(uint32_t dimension, uint32_t value, tStatus2& status) override;
-      uint32_t getBufferIndex(uint32_t dimension, tStatus2& status) override;
+      void setBufferIndex(uint32_t dimension, uint32_t value, tStatus2& status) override QV_REQUIRES(linesLock);
+      uint32_t getBufferIndex(uint32_t dimension, tStatus2& status) override QV_REQUIRES(linesLock);
       // One byte per line, whatever the data type. count on entry is the
       // number of bytes the destination holds; on return, the bytes copied.
       void read(tItemDataType dataType, void* destination, uint32_t& count, tStatus2& status) override;
       // count bytes, each non-zero byte a set line; count must equal the
       // number of lines.
       void write(tItemDataType dataType, const void* source, uint32_t& count, tStatus2& status) override;
-      // Called by the digital input poll, with the manager's lock held.
-      void publishValue(tStatus2& status) override;
-      const tByteVector* getLineBuffer(tStatus2& status) override;
+      // Called by the digital input poll.
+      void publishValue(tStatus2& status) override QV_REQUIRES(linesLock);
+      const tByteVector* getLineBuffer(tStatus2& status) override QV_REQUIRES(linesLock);
       uint32_t getNumElements(tStatus2& status) override;
 
    private:
       // The value the instance reports, then the notification.
-      void report(tStatus2& status);
+      void report(tStatus2& status) QV_REQUIRES(linesLock);
 
       // The owning manager's lock; not owning.
       nPAL::iSync* const linesLock;
-      // Position in the manager's transfer tables. Guarded by linesLock.
-      uint32_t bufferIndex;
+      // Position in the manager's transfer tables.
+      uint32_t bufferIndex QV_GUARDED_BY(linesLock);
       // Number of lines: written under linesLock, read by hosts without it.
       std::atomic<uint32_t> lineCount;
       // Current line states, lineCount bytes; the driver transfers into and
-      // out of this storage. Guarded by linesLock.
-      tByteVector lines;
-      // The line states last reported by publishValue. Guarded by linesLock.
-      tByteVector publishedLines;
+      // out of this storage.
+      tByteVector lines QV_GUARDED_BY(linesLock);
+      // The line states last reported by publishValue.
+      tByteVector publishedLines QV_GUARDED_BY(linesLock);
    };
 
    // Constructs the instance the data type selects (uint32_t for F64, bool for

@@ -16,6 +16,7 @@
 #include "qvsrvr/driver/tDriverCallFrame.h"
 #include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
 #include "qvsrvr/driver/tInterleavedOutputScalingStrategy.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvru/tarvex/tAttribute.h"
 #include "qvsrvru/tarvex/tConstCache.h"
 
@@ -30,15 +31,17 @@ namespace nQVSRVR100::nMiniDAQ
 
       constexpr const char* kSourceFile = "nMiniDAQ";
 
+      // The framework's codes that the wrappers record themselves.
       enum : int32_t
       {
-         kStatusAttributeTypeMismatch = -89000,
-         kStatusNoReaderOrWriter = -200092,
-         kStatusNoReadTimeoutAttribute = -200452,
-         kStatusAttributeReadOnly = -200557,
-         kStatusChannelValuesDifferNamed = -200657,   // more than one channel named
-         kStatusChannelValuesDifferAll = -200658,     // all channels of the task
-         kStatusChannelValuesDifferOne = -200659,     // one name that covers several channels
+         kStatusAttributeTypeMismatch = nTarvex::kStatusAttributeTypeMismatch,
+         kStatusNoReaderOrWriter = nTarvex::kStatusTaskWithoutReaderOrWriter,
+         kStatusNoReadTimeoutAttribute = nTarvex::kStatusPropertyNotSupported,
+         kStatusAttributeReadOnly = nTarvex::kStatusPropertyReadOnly,
+         kStatusChannelValuesDifferNamed = nTarvex::kStatusValuesDifferForChannels,   // more than one channel named
+         kStatusChannelValuesDifferAll = nTarvex::kStatusValuesDifferForTask,         // all channels of the task
+         kStatusChannelValuesDifferOne = nTarvex::kStatusValuesDifferForChannel,      // one name that covers several channels
+         kStatusBufferDoesNotFitChannels = nTarvex::kStatusBufferDoesNotFitChannels,
       };
 
       // What the capture records for the arguments that the wrappers do not
@@ -104,12 +107,55 @@ namespace nQVSRVR100::nMiniDAQ
          return summary;
       }
 
+      // After "data", every line of every channel, so that a replay of the
+      // log has the exact levels: "linesPerChannel" (one byte per channel
+      // buffer: its line count) and "lines" (one byte per line, 0 or 1,
+      // channel after channel). A buffer for them that cannot be had leaves
+      // both out.
+      void recordAllLines(tCaptureRecords& records, const tBufferVector& data,
+                          const tU32Vector& linesPerChannel) noexcept
+      {
+         nPAL::tVector<uint8_t> counts;
+         nPAL::tVector<uint8_t> lines;
+         const bool copied = nPAL::attempt([&] {
+            counts.reserve(data.size());
+            for (size_t channel = 0; channel < data.size(); ++channel)
+            {
+               const uint32_t lineCount = channel < linesPerChannel.size() ? linesPerChannel[channel] : 0;
+               counts.push_back(static_cast<uint8_t>(std::min<uint32_t>(lineCount, 255)));
+               const uint8_t* levels = data[channel];
+               for (uint32_t line = 0; line < lineCount; ++line)
+               {
+                  lines.push_back(levels != nullptr && levels[line] != 0 ? 1 : 0);
+               }
+            }
+         });
+         if (!copied) return;
+         records.raw("linesPerChannel", counts.data(), 1, static_cast<uint32_t>(counts.size()), kCaptureTypeByteArray);
+         records.raw("lines", lines.data(), 1, static_cast<uint32_t>(lines.size()), kCaptureTypeByteArray);
+      }
+
       void recordDigitalData(tCaptureRecords& records, const tBufferVector& data,
                              const tU32Vector& linesPerChannel) noexcept
       {
          records.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
          const tLineSummary summary = summarizeLines(data, linesPerChannel);
          records.bytes("data", summary.bytes, summary.count);
+         recordAllLines(records, data, linesPerChannel);
+      }
+
+      // "data" holds at most the first kMaxArrayElements values; "data.rest"
+      // follows with the others when there are more, so that a replay of
+      // the log has every value.
+      void recordDoubles(tCaptureRecords& records, const tF64Vector& data) noexcept
+      {
+         records.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
+         records.doubles("data", data.data(), data.size());
+         constexpr size_t kFirst = tCaptureRecords::kMaxArrayElements;
+         if (data.size() <= kFirst) return;
+         const auto rest = static_cast<uint32_t>(data.size() - kFirst);
+         records.raw("data.rest", data.data() + kFirst, sizeof(double), rest * uint32_t{sizeof(double)},
+                     kCaptureTypeDoubleArray);
       }
 
       // The parameters every write records before its own values.
@@ -132,18 +178,39 @@ namespace nQVSRVR100::nMiniDAQ
          }
       }
 
+      // The reader or writer of a live task. A stale handle is never looked
+      // into: the framework tells it from a live one (-209001), as it does
+      // for every other wrapper.
       nTarvex::iTaskReader* readerOf(tTask* task, tStatus2& status) noexcept
       {
-         nTarvex::iTaskReader* reader = task != nullptr ? task->getReader() : nullptr;
+         if (status.isFatal() || !nTarvex::MAPIIsTaskLive(task, status)) return nullptr;
+         nTarvex::iTaskReader* reader = task->getReader();
          if (reader == nullptr) recordStatus(status, kStatusNoReaderOrWriter, kSourceFile, __LINE__);
          return reader;
       }
 
       nTarvex::iTaskWriter* writerOf(tTask* task, tStatus2& status) noexcept
       {
-         nTarvex::iTaskWriter* writer = task != nullptr ? task->getWriter() : nullptr;
+         if (status.isFatal() || !nTarvex::MAPIIsTaskLive(task, status)) return nullptr;
+         nTarvex::iTaskWriter* writer = task->getWriter();
          if (writer == nullptr) recordStatus(status, kStatusNoReaderOrWriter, kSourceFile, __LINE__);
          return writer;
+      }
+
+      // Declares how many channels the caller's buffer holds, so that the
+      // framework refuses a buffer that does not fit the task's channels
+      // (-209019) instead of moving samples past its end. An empty buffer
+      // would declare nothing and is refused here, as is a count of 0 that a
+      // caller passes for a list of buffers of another length.
+      bool declareChannels(nTarvex::tScalingStrategy& strategy, size_t channelCount, tStatus2& status) noexcept
+      {
+         if (channelCount == 0 || channelCount > UINT32_MAX)
+         {
+            recordStatus(status, kStatusBufferDoesNotFitChannels, kSourceFile, __LINE__);
+            return false;
+         }
+         strategy.setChannelCount(static_cast<uint32_t>(channelCount));
+         return true;
       }
 
       // An empty attribute list with room for a few entries.
@@ -407,11 +474,11 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedInputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(buffer);
+            if (!declareChannels(strategy, data.size(), status)) return;
             reader->read(nTarvex::kTransferKindAnalog, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
-            results.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
-            results.doubles("data", data.data(), data.size());
+            recordDoubles(results, data);
             results.value("numSampsPerChanRead", samplesRead, kCaptureTypeUnsigned);
          });
    }
@@ -433,6 +500,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedInputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(&data);
+            strategy.setChannelCount(1);
             reader->read(nTarvex::kTransferKindCounter, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
@@ -458,6 +526,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tArrayPerChannelInputScalingStrategy<uint8_t> strategy(nTarvex::kScaledFormatDigitalLineBytes);
             strategy.setBuffers(data, numChannels, linesPerChannel);
+            if (!declareChannels(strategy, data.size() == numChannels ? numChannels : 0, status)) return;
             reader->read(nTarvex::kTransferKindDigital, kOneSamplePerChannel, strategy, samplesRead, 0, status);
          },
          [&](tCaptureRecords& results) {
@@ -477,8 +546,7 @@ namespace nQVSRVR100::nMiniDAQ
          "TarvexWriteAnalogNChan1Samp1DF64", task, status,
          [&](tCaptureRecords& parameters) {
             recordWriteParameters(parameters, task);
-            parameters.value("data.size", static_cast<uint32_t>(data.size()), kCaptureTypeSize);
-            parameters.doubles("data", data.data(), data.size());
+            recordDoubles(parameters, data);
          },
          [&] {
             double* const buffer = data.data();
@@ -486,6 +554,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tInterleavedOutputScalingStrategy<double> strategy(nTarvex::kScaledFormatF64);
             strategy.setBuffer(buffer);
+            if (!declareChannels(strategy, data.size(), status)) return;
             writer->write(nTarvex::kTransferKindAnalog, kOneSamplePerChannel, strategy, samplesWritten, status);
          },
          [&](tCaptureRecords& results) {
@@ -508,6 +577,7 @@ namespace nQVSRVR100::nMiniDAQ
             if (status.isFatal()) return;
             tArrayPerChannelOutputScalingStrategy<uint8_t> strategy(nTarvex::kScaledFormatDigitalLineBytes);
             strategy.setBuffers(data, numChannels, linesPerChannel);
+            if (!declareChannels(strategy, data.size() == numChannels ? numChannels : 0, status)) return;
             writer->write(nTarvex::kTransferKindDigital, kOneSamplePerChannel, strategy, samplesWritten, status);
          },
          [&](tCaptureRecords& results) {

@@ -32,7 +32,6 @@ namespace nQVSRVR100
          setChannelCount(channelCount);
          setLinesPerChannel(&linesPerChannel);
       }
-      const tBuffers* getBuffers() const noexcept { return _buffers; }
 
       // Buffer i takes the samples of channel position i: sample s of it
       // starts at buffer i + s * w, with w 1 below format 16 and the

@@ -8,9 +8,12 @@
 // for a cookie, the parameters are recorded, the status watcher is set up
 // with the task as it stood on entry, the operation runs, its status code
 // becomes the call's return value, and the results, the extended error
-// information and the return value are recorded. The recording never changes
-// the caller's status.
+// information and the return value are recorded (a call that returns a code
+// also records where the code was recorded). The recording never changes the
+// caller's status.
 #pragma once
+
+#include <cstdio>
 
 #include "qvsrvr/driver/capture/tCaptureRecorder.h"
 #include "qvsrvr/driver/tStatusWatcher.h"
@@ -59,7 +62,20 @@ namespace nQVSRVR100
          const int32_t returnValue = status.getCode();
 
          recordResults(recorder.results());
+         if (returnValue != 0) recordStatusPlace(recorder.results(), status);
          recorder.finish(returnValue, watcher);
+      }
+
+      // "statusRecordedBy": where the call's code was recorded, as
+      // "<component>, <source file>, line <n>", so that a replay of the log
+      // gives the caller a status that names the same place.
+      static void recordStatusPlace(tCaptureRecords& results, const tStatus2& status) noexcept
+      {
+         if (status.getDescriptionObject() == nullptr) return;
+         char place[256];
+         std::snprintf(place, sizeof place, "%s, %s, line %d", status.getComponent(), status.getSourceFile(),
+                       static_cast<int>(status.getLine()));
+         results.text("statusRecordedBy", place);
       }
    };
 }

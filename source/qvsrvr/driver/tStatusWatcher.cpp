@@ -7,6 +7,8 @@ namespace nQVSRVR100
    namespace
    {
       constexpr const char* kStringPackName = "nQVCESR100::tCEnglishStringPack";
+      // The report names no recording place (file and line) of the status.
+      constexpr uint32_t kReportWithoutPlace = 0;
    }
 
    tStatusWatcher::tStatusWatcher(const tStatus2& status, nTarvex::tTask* task,
@@ -23,7 +25,7 @@ namespace nQVSRVR100
       tStatus2 localStatus;
 
       nTarvex::tErrorReporter reporter(kStringPackName);
-      reporter.setDebugMode(0);
+      reporter.setDebugMode(kReportWithoutPlace);
 
       nPAL::tCaseInsensitiveBasicString name;
       if (_task != nullptr)

@@ -1,5 +1,6 @@
 #include "qvsrvr/engine/tDigitizer.h"
 
+#include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvr/analog/tAITaskManager.h"
 #include "qvsrvr/analog/tAOTaskManager.h"
 #include "qvsrvr/counter/tCITaskManager.h"
@@ -90,7 +91,7 @@ namespace nQVSRVR100
 
       if (kind == nullptr || kind->make == nullptr)
       {
-         recordStatus(status, kStatusUnsupportedChannelType, kFile, 144);
+         recordStatus(status, kStatusUnsupportedChannelType, nOrigin::kUnsupportedChannelType);
          return nullptr;
       }
       tTaskManager* manager = kind->make(projectURL, status);
@@ -99,14 +100,13 @@ namespace nQVSRVR100
          delete manager;
          return nullptr;
       }
-      const bool inserted = nPAL::attempt([&] {
+      const bool inserted = allocateOrRecord(status, {kFile, __LINE__}, [&] {
          if (perChannel) managersByChannel.emplace(itemName, manager);
          else managersByType.emplace(channelType, manager);
       });
       if (!inserted)
       {
          delete manager;
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
          return nullptr;
       }
       return manager;

@@ -20,8 +20,8 @@ namespace nQVSRVR100
       tReaderThread(tTaskManager* owningManager, const tStatus2& constructorStatus) noexcept;
       ~tReaderThread() override;
 
-      // Polls while the owner runs and has items, pauses, and returns 0 once
-      // the owner is shutting down.
+      // Pauses, then polls while the owner runs and has items, and returns 0
+      // once the owner is shutting down.
       int32_t run(int32_t argument) override;
 
    private:

@@ -4,6 +4,7 @@
 
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -38,13 +39,11 @@ namespace nQVSRVR100
       : task(nullptr), state(kManagerStateCreated), pendingRequestCount(0), ownedItemCount(0), lock(nullptr)
    {
       if (status.isFatal()) return;
-      if (!nPAL::attempt([&] { projectURL = taskProjectURL; }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return;
-      }
+      // The constructor runs alone: nothing else can reach the manager yet.
+      const auto copyURL = [&]() QV_NO_THREAD_SAFETY_ANALYSIS { projectURL = taskProjectURL; };
+      if (!allocateOrRecord(status, {kFile, __LINE__}, copyURL)) return;
       lock = nPAL::syncOpen(nPAL::tSyncParameters{}, status);
-      createTask(status);
+      createTask(projectURL, status);
    }
 
    // The kinds that own threads have ended them before this runs, so nothing
@@ -94,12 +93,12 @@ namespace nQVSRVR100
       }
    }
 
-   void tTaskManager::createTask(tStatus2& status)
+   void tTaskManager::createTask(const tCaseInsensitiveBasicString& project, tStatus2& status)
    {
       if (status.isFatal()) return;
       task = nullptr;
       tCaseInsensitiveBasicString taskName;
-      TarvexCreateTask(&task, taskName, projectURL, status);
+      TarvexCreateTask(&task, taskName, project, status);
       ++taskRevision;
       if (status.isFatal()) clearTask(status);
    }
@@ -155,7 +154,7 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return;
       clearTask(status);
-      createTask(status);
+      createTask(projectURL, status);
       if (status.isFatal()) return;
       readdItemsInTask(status);
    }
@@ -164,10 +163,7 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return;
       item->setState(kItemStateInTask, status);
-      if (!nPAL::attempt([&] { itemsInTask.push_back(item); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
+      allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { itemsInTask.push_back(item); });
    }
 
    void tTaskManager::takeItemOutOfTask(tItem* item, tStatus2& status)
@@ -176,7 +172,7 @@ namespace nQVSRVR100
       std::erase(itemsInTask, item);
       // The item's callback learns why its channel left.
       tStatus2 cause;
-      recordStatus(cause, kStatusChannelNotInTask, kFile, 775);
+      recordStatus(cause, kStatusChannelNotInTask, nOrigin::kChannelTakenOutOfTask);
       item->setState(kItemStateNotInTask, cause);
    }
 
@@ -201,11 +197,10 @@ namespace nQVSRVR100
 
    bool tTaskManager::queueRequest(tItem* item, uint32_t operation, tStatus2& status)
    {
-      if (!nPAL::attempt([&] { pendingRequests.push_back(tRequest{item, operation}); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-         return false;
-      }
+      const bool queued = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
+         pendingRequests.push_back(tRequest{item, operation});
+      });
+      if (!queued) return false;
       pendingRequestCount.store(static_cast<uint32_t>(pendingRequests.size()), std::memory_order_release);
       return true;
    }
@@ -230,8 +225,8 @@ namespace nQVSRVR100
       if (item == nullptr) return;
       bool adopted = false;
       {
-         // Held across the comparison and the addition (the steps take it
-         // again), so that projectURL is read under it.
+         // Held across the comparison and the addition, whose steps require
+         // it, so that projectURL is read under it.
          nPAL::tSyncGuard guard(lock, status);
          if (status.isNotFatal())
          {
@@ -245,7 +240,7 @@ namespace nQVSRVR100
             }
             else
             {
-               recordStatus(status, kStatusProjectMismatch, kFile, 228);
+               recordStatus(status, kStatusProjectMismatch, nOrigin::kProjectMismatch);
             }
          }
       }
@@ -256,12 +251,9 @@ namespace nQVSRVR100
 
    bool tTaskManager::addItemToCurrentTask(tItem* item, tItemHandle& handle, tStatus2& status)
    {
-      nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return false;
-
-      if (!nPAL::attempt([&] { ownedItems.insert(item); }))
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { ownedItems.insert(item); }))
       {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
          return false;
       }
       ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
@@ -274,7 +266,7 @@ namespace nQVSRVR100
             return false;
          }
          tStatus2 cause;
-         recordStatus(cause, kStatusChannelNotInTask, kFile, 442);
+         recordStatus(cause, kStatusChannelNotInTask, nOrigin::kChannelQueued);
          item->setState(kItemStatePending, cause);
          handle.item = item;
          return true;
@@ -311,23 +303,15 @@ namespace nQVSRVR100
    bool tTaskManager::moveTaskToProject(tItem* item, const tCaseInsensitiveBasicString& newProjectURL,
                                         tItemHandle& handle, tStatus2& status)
    {
-      nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return false;
 
       TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
       setManagerState(kManagerStateReconfiguring);
       clearTask(status);
+      createTask(newProjectURL, status);
       if (status.isNotFatal())
       {
-         task = nullptr;
-         tCaseInsensitiveBasicString taskName;
-         TarvexCreateTask(&task, taskName, newProjectURL, status);
-         ++taskRevision;
-         if (status.isFatal()) clearTask(status);
-      }
-      if (status.isNotFatal() && !nPAL::attempt([&] { projectURL = newProjectURL; }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
+         allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { projectURL = newProjectURL; });
       }
       if (status.isNotFatal()) readdItemsInTask(status);
       // Not activated here: the synchronous path of the addition activates the
@@ -345,7 +329,7 @@ namespace nQVSRVR100
       tItem* item = findOwnedItem(itemName);
       if (item == nullptr)
       {
-         recordStatus(status, kStatusItemNotInTaskManager, kFile, 291);
+         recordStatus(status, kStatusItemNotInTaskManager, nOrigin::kItemNotInTaskManager);
          return;
       }
       if (isQueuedKind(item))
@@ -376,24 +360,31 @@ namespace nQVSRVR100
    {
       tStatus2 batchStatus;
       nPAL::tSyncGuard guard(lock, batchStatus);
-      if (batchStatus.isFatal()) return;
-      if (pendingRequests.empty()) return;
+      if (!guard || pendingRequests.empty()) return;
+      // When the driver refuses, nothing is applied and nothing is lost: the
+      // requests stay queued for the next batch, and the reader does not poll
+      // meanwhile (the state stays reconfiguring).
+      if (!stopTaskForBatch(batchStatus)) return;
 
-      setManagerState(kManagerStateReconfiguring);
-      TarvexTaskControl(task, Tarvex_Val_Task_Stop, batchStatus);
-      TarvexTaskControl(task, Tarvex_Val_Task_Unreserve, batchStatus);
-      if (batchStatus.isFatal())
-      {
-         // Nothing is applied and nothing is lost: the requests stay queued
-         // for the next batch, and the reader does not poll meanwhile (the
-         // state stays reconfiguring).
-         return;
-      }
-
-      nPAL::tList<tRequest> requests;
+      tRequestList requests;
       requests.swap(pendingRequests);
       pendingRequestCount.store(0, std::memory_order_release);
 
+      if (applyQueuedRemovals(requests, batchStatus)) rebuildTask(batchStatus);
+      applyQueuedAdditions(requests, batchStatus);
+      activateTask(batchStatus);
+   }
+
+   bool tTaskManager::stopTaskForBatch(tStatus2& status)
+   {
+      setManagerState(kManagerStateReconfiguring);
+      TarvexTaskControl(task, Tarvex_Val_Task_Stop, status);
+      TarvexTaskControl(task, Tarvex_Val_Task_Unreserve, status);
+      return status.isNotFatal();
+   }
+
+   bool tTaskManager::applyQueuedRemovals(tRequestList& requests, tStatus2& status)
+   {
       bool channelLeft = false;
       for (auto request = requests.begin(); request != requests.end(); ++request)
       {
@@ -406,15 +397,18 @@ namespace nQVSRVR100
          if (item->state.load(std::memory_order_acquire) != kItemStateFailed)
          {
             const bool wasInTask = std::find(itemsInTask.begin(), itemsInTask.end(), item) != itemsInTask.end();
-            takeItemOutOfTask(item, batchStatus);
+            takeItemOutOfTask(item, status);
             channelLeft = channelLeft || wasInTask;
          }
          std::erase(itemsInTask, item);
          eraseOwnedItem(item);
          tItem::dispose(item);
       }
-      if (channelLeft) rebuildTask(batchStatus);
+      return channelLeft;
+   }
 
+   void tTaskManager::applyQueuedAdditions(const tRequestList& requests, tStatus2& status)
+   {
       for (const tRequest& request : requests)
       {
          if (request.operation != kRequestAdd || request.item == nullptr) continue;
@@ -425,23 +419,19 @@ namespace nQVSRVR100
          TarvexTaskControl(task, Tarvex_Val_Task_Verify, channelStatus);
          if (channelStatus.isNotFatal())
          {
-            if (batchStatus.isNotFatal())
+            if (status.isNotFatal())
             {
-               item->setState(kItemStateInTask, batchStatus);
-               if (!nPAL::attempt([&] { itemsInTask.push_back(item); }))
-               {
-                  recordStatus(batchStatus, kStatusOutOfMemory, kFile, __LINE__);
-               }
+               item->setState(kItemStateInTask, status);
+               allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { itemsInTask.push_back(item); });
             }
-            onChannelAdded(item, batchStatus);
+            onChannelAdded(item, status);
          }
          else
          {
             item->setState(kItemStateFailed, channelStatus);
-            rebuildTask(batchStatus);
+            rebuildTask(status);
          }
       }
-      activateTask(batchStatus);
    }
 
    // ---- Inspection ------------------------------------------------------------
@@ -450,33 +440,8 @@ namespace nQVSRVR100
    {
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return;
-      if (!nPAL::attempt([&] { items.assign(itemsInTask.begin(), itemsInTask.end()); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-      }
-   }
-
-   void tTaskManager::copyPendingRequests(nPAL::tVector<tItem*>& items, tU32Vector& operations, tStatus2& status)
-   {
-      nPAL::tSyncGuard guard(lock, status);
-      if (status.isFatal()) return;
-      const bool copied = nPAL::attempt([&] {
-         items.clear();
-         operations.clear();
-         for (const tRequest& request : pendingRequests)
-         {
-            items.push_back(request.item);
-            operations.push_back(request.operation);
-         }
-      });
-      if (!copied) recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
-   }
-
-   bool tTaskManager::ownsItem(const tItem* item, tStatus2& status)
-   {
-      nPAL::tSyncGuard guard(lock, status);
-      if (status.isFatal()) return false;
-      return ownedItems.count(const_cast<tItem*>(item)) != 0;
+      allocateOrRecord(status, {kFile, __LINE__},
+                       [&]() QV_REQUIRES(lock) { items.assign(itemsInTask.begin(), itemsInTask.end()); });
    }
 
    bool tTaskManager::ownsItemNamedExactly(const tCaseInsensitiveBasicString& itemName, tStatus2& status)
@@ -502,7 +467,7 @@ namespace nQVSRVR100
       nPAL::tSyncGuard guard(lock, status);
       tCaseInsensitiveBasicString copy;
       if (status.isFatal()) return copy;
-      if (!nPAL::attempt([&] { copy = projectURL; })) recordStatus(status, kStatusOutOfMemory, kFile, __LINE__);
+      allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { copy = projectURL; });
       return copy;
    }
 }

@@ -16,7 +16,8 @@
 // the items of ownedItems and frees them with tItem::dispose. Locks: the
 // registry's lock (held by every caller of createItem and removeItem) comes
 // before the manager's `lock`; the manager's lock is held around every driver
-// call on the task and every membership change, and it is re-entrant.
+// call on the task and every membership change, and it is re-entrant. The
+// public operations take it; the internal steps require it of their caller.
 //
 // Adding a kind: derive from tTaskManager, implement createItem (construct the
 // kind's item, then adoptNewItem), override the read, write, poll, prepareTask
@@ -88,10 +89,10 @@ namespace nQVSRVR100
       virtual void poll(tStatus2& status);
 
    protected:
-      // Under the lock, before each start or verify of a task with channels.
-      virtual void prepareTask(tStatus2& status);
-      // Under the lock, each time the item's channel has just joined the task.
-      virtual void onChannelAdded(tItem* item, tStatus2& status);
+      // Before each start or verify of a task with channels.
+      virtual void prepareTask(tStatus2& status) QV_REQUIRES(lock);
+      // Each time the item's channel has just joined the task.
+      virtual void onChannelAdded(tItem* item, tStatus2& status) QV_REQUIRES(lock);
 
    public:
       // Adds a newly constructed item. The manager takes the item over in
@@ -112,10 +113,8 @@ namespace nQVSRVR100
       bool hasPendingRequests() const noexcept { return pendingRequestCount.load(std::memory_order_acquire) != 0; }
 
       // ---- Inspection (tests and diagnostics; each takes the lock) -------
-      // Copies of itemsInTask and of the items of queued requests, in order.
+      // A copy of itemsInTask, in order.
       void copyItemsInTask(nPAL::tVector<tItem*>& items, tStatus2& status);
-      void copyPendingRequests(nPAL::tVector<tItem*>& items, tU32Vector& operations, tStatus2& status);
-      bool ownsItem(const tItem* item, tStatus2& status);
       // Whether ownedItems holds an item of exactly this name.
       bool ownsItemNamedExactly(const tCaseInsensitiveBasicString& itemName, tStatus2& status);
       nTarvex::tTask* getTask(tStatus2& status);
@@ -132,58 +131,71 @@ namespace nQVSRVR100
       void beginShutdown() noexcept { state.store(kManagerStateShuttingDown, std::memory_order_release); }
 
       // Internal steps; each follows the status convention.
-      void createTask(tStatus2& status);
-      void clearTask(tStatus2& status);
+      // Creates the driver task for a project (empty: the system store).
+      void createTask(const tCaseInsensitiveBasicString& project, tStatus2& status) QV_REQUIRES(lock);
+      void clearTask(tStatus2& status) QV_REQUIRES(lock);
       // Stops and clears a task, each step with a fresh status merged into the
       // caller's (which keeps its first error), and forgets it. Null is ignored.
       static void stopAndClearTask(nTarvex::tTask*& driverTask, tStatus2& status);
-      void activateTask(tStatus2& status);
-      void rebuildTask(tStatus2& status);
-      void markItemInTask(tItem* item, tStatus2& status);
-      void takeItemOutOfTask(tItem* item, tStatus2& status);
+      void activateTask(tStatus2& status) QV_REQUIRES(lock);
+      void rebuildTask(tStatus2& status) QV_REQUIRES(lock);
+      void markItemInTask(tItem* item, tStatus2& status) QV_REQUIRES(lock);
+      void takeItemOutOfTask(tItem* item, tStatus2& status) QV_REQUIRES(lock);
       // Return whether the item is in ownedItems afterwards.
-      bool addItemToCurrentTask(tItem* item, tItemHandle& handle, tStatus2& status);
+      bool addItemToCurrentTask(tItem* item, tItemHandle& handle, tStatus2& status) QV_REQUIRES(lock);
       bool moveTaskToProject(tItem* item, const tCaseInsensitiveBasicString& newProjectURL, tItemHandle& handle,
-                             tStatus2& status);
+                             tStatus2& status) QV_REQUIRES(lock);
       // Re-adds every item of itemsInTask to a new task, in order.
-      void readdItemsInTask(tStatus2& status);
+      void readdItemsInTask(tStatus2& status) QV_REQUIRES(lock);
       // The owned item of that name: an exact match first, else the first
       // match without regard to case; null when none.
-      tItem* findOwnedItem(const tCaseInsensitiveBasicString& itemName) const noexcept;
-      void eraseOwnedItem(tItem* item) noexcept;
+      tItem* findOwnedItem(const tCaseInsensitiveBasicString& itemName) const noexcept QV_REQUIRES(lock);
+      void eraseOwnedItem(tItem* item) noexcept QV_REQUIRES(lock);
       // Appends a request; false (and -50352 in the status) when memory ran out.
-      bool queueRequest(tItem* item, uint32_t operation, tStatus2& status);
+      bool queueRequest(tItem* item, uint32_t operation, tStatus2& status) QV_REQUIRES(lock);
 
       struct tRequest
       {
          tItem* item;
          uint32_t operation;   // kRequestAdd or kRequestRemove
       };
+      using tRequestList = nPAL::tList<tRequest>;
+
+      // The steps of a batch (processPendingRequests).
+      // Stops and unreserves the task; false when the driver refused.
+      bool stopTaskForBatch(tStatus2& status) QV_REQUIRES(lock);
+      // Applies the removals of the batch (each cancels an addition of the
+      // same item before it) and frees their items; returns whether a channel
+      // left the task.
+      bool applyQueuedRemovals(tRequestList& requests, tStatus2& status) QV_REQUIRES(lock);
+      // Adds the channels of the remaining additions, each verified alone.
+      void applyQueuedAdditions(const tRequestList& requests, tStatus2& status) QV_REQUIRES(lock);
 
       // ---- Fields --------------------------------------------------------
       // The items whose channels are in the task, in task order (which is the
-      // order of the kinds' sample buffers). Not owning. Guarded by lock.
-      nPAL::tVector<tItem*> itemsInTask;
-      // The driver task; null when cleared and not recreated. Guarded by lock
-      // (the constructor and the destructor use it alone).
-      nTarvex::tTask* task;
+      // order of the kinds' sample buffers). Not owning.
+      nPAL::tVector<tItem*> itemsInTask QV_GUARDED_BY(lock);
+      // The driver task; null when cleared and not recreated (the constructor
+      // and the destructor use it alone).
+      nTarvex::tTask* task QV_GUARDED_BY(lock);
       // The manager state; written under lock, read by the threads without it.
       std::atomic<int32_t> state;
-      // Project of the task (empty: the system store). Guarded by lock.
-      tCaseInsensitiveBasicString projectURL;
-      // Queued membership requests, first in first out. Guarded by lock.
-      nPAL::tList<tRequest> pendingRequests;
+      // Project of the task (empty: the system store).
+      tCaseInsensitiveBasicString projectURL QV_GUARDED_BY(lock);
+      // Queued membership requests, first in first out.
+      tRequestList pendingRequests QV_GUARDED_BY(lock);
       // Mirror of pendingRequests.size() for the batch thread; written under lock.
       std::atomic<uint32_t> pendingRequestCount;
-      // Every item of this manager (owning). Guarded by lock.
-      nPAL::tSet<tItem*> ownedItems;
+      // Every item of this manager (owning).
+      nPAL::tSet<tItem*> ownedItems QV_GUARDED_BY(lock);
       // Mirror of ownedItems.size() for the digitizer and the threads; written under lock.
       std::atomic<uint32_t> ownedItemCount;
-      // The manager's re-entrant lock.
+      // The manager's re-entrant lock; also the lock of its items' line
+      // buffers (tDigitalItem).
       nPAL::iSync* lock;
       // Counts the changes of the driver task's channels (a new task, a
       // channel added). A kind whose buffers must match the task's channels
-      // compares it with the revision it prepared them for. Guarded by lock.
-      uint64_t taskRevision = 0;
+      // compares it with the revision it prepared them for.
+      uint64_t taskRevision QV_GUARDED_BY(lock) = 0;
    };
 }

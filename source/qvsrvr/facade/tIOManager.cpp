@@ -5,6 +5,7 @@
 #include "qvsrvr/registry/tIOManagerImpl.h"
 #include "qvsrvr/facade/tItem.h"
 #include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 #include "platform/services/nPALMemory.h"
 #include "platform/services/tCriticalSection.h"
 
@@ -12,14 +13,16 @@ namespace nQVSRVR100
 {
    namespace
    {
+      constexpr const char* kFile = "tIOManager";
+
       // The facade's process-wide state. The lock exists from the loading of
       // the library to its unloading (static objects of a module are made
       // before its entry runs and destroyed after it).
       struct tFacadeState
       {
          nPAL::tCriticalSection instanceLock;
-         uint32_t instanceCount = 0;       // guarded by instanceLock
-         tIOManager* instance = nullptr;   // guarded by instanceLock
+         uint32_t instanceCount QV_GUARDED_BY(instanceLock) = 0;
+         tIOManager* instance QV_GUARDED_BY(instanceLock) = nullptr;
 
          tFacadeState() noexcept
          {
@@ -35,7 +38,7 @@ namespace nQVSRVR100
       template <class F>
       void guarded(tStatus2& status, F&& step) noexcept
       {
-         if (!nPAL::attempt(step)) recordStatus(status, kStatusOutOfMemory, "tIOManager", 0);
+         allocateOrRecord(status, {kFile, __LINE__}, step);
       }
 
       void readThroughHandle(tItemHandle& handle, tItemDataType dataType, void* data, uint32_t& count,
@@ -44,7 +47,7 @@ namespace nQVSRVR100
          tItemAccess access(handle.item);
          if (!access)
          {
-            recordStatus(status, kStatusInvalidItemHandle, "tItemHandle", 152);
+            recordStatus(status, kStatusInvalidItemHandle, nOrigin::kReadThroughNoItem);
             return;
          }
          guarded(status, [&] { handle.item->read(dataType, data, count, status); });
@@ -56,7 +59,7 @@ namespace nQVSRVR100
          tItemAccess access(handle.item);
          if (!access)
          {
-            recordStatus(status, kStatusInvalidItemHandle, "tItemHandle", 169);
+            recordStatus(status, kStatusInvalidItemHandle, nOrigin::kWriteThroughNoItem);
             return;
          }
          guarded(status, [&] { handle.item->write(dataType, data, count, status); });
@@ -93,7 +96,9 @@ namespace nQVSRVR100
          {
             nPAL::recordOutOfMemory(status);
          }
-         else if (!nPAL::attempt([&] { gFacade.instance = ::new (memory) tIOManager(); }))
+         else if (!nPAL::attempt([&]() QV_REQUIRES(gFacade.instanceLock) {
+                     gFacade.instance = ::new (memory) tIOManager();
+                  }))
          {
             nPAL::_memDelete(memory);
             nPAL::recordOutOfMemory(status);

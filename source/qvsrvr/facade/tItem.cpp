@@ -1,7 +1,9 @@
 #include "qvsrvr/facade/tItem.h"
 
-#include <mutex>
 #include <thread>
+
+#include "platform/services/tMutex.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -17,9 +19,9 @@ namespace nQVSRVR100
 
       // Items the registry took away on its own, kept until the registry is
       // destroyed so that stale host handles never reach freed memory.
-      std::mutex gRetiredMutex;
-      tItem* gRetiredHead = nullptr;   // guarded by gRetiredMutex; linked through retiredNext
-      uint32_t gRetiredCount = 0;      // guarded by gRetiredMutex
+      nPAL::tMutex gRetiredMutex;
+      tItem* gRetiredHead QV_GUARDED_BY(gRetiredMutex) = nullptr;   // linked through _retiredNext
+      uint32_t gRetiredCount QV_GUARDED_BY(gRetiredMutex) = 0;
    }
 
    tCallElement callElement(tItemDataType call) noexcept
@@ -109,7 +111,7 @@ namespace nQVSRVR100
       // The callback gets a status of its own that shares the caller's
       // description; the caller's status stays as it is.
       tStatus2 local(status);
-      if (local.isNotFatal()) recordStatus(local, kStatusStateChangedWithoutCause, "tItem", 218);
+      if (local.isNotFatal()) recordStatus(local, kStatusStateChangedWithoutCause, nOrigin::kStateChangedWithoutCause);
       host->valueChanged(kItemDataTypeStatusOnly, nullptr, 0, local);
    }
 
@@ -157,7 +159,7 @@ namespace nQVSRVR100
       }
       item->callback.store(nullptr);
       item->taskManager = nullptr;
-      std::lock_guard<std::mutex> lock(gRetiredMutex);
+      nPAL::tMutexGuard guard(gRetiredMutex);
       item->_retiredNext = gRetiredHead;
       gRetiredHead = item;
       ++gRetiredCount;
@@ -167,7 +169,7 @@ namespace nQVSRVR100
    {
       tItem* head = nullptr;
       {
-         std::lock_guard<std::mutex> lock(gRetiredMutex);
+         nPAL::tMutexGuard guard(gRetiredMutex);
          head = gRetiredHead;
          gRetiredHead = nullptr;
          gRetiredCount = 0;
@@ -182,7 +184,7 @@ namespace nQVSRVR100
 
    uint32_t tItem::retiredItemCount() noexcept
    {
-      std::lock_guard<std::mutex> lock(gRetiredMutex);
+      nPAL::tMutexGuard guard(gRetiredMutex);
       return gRetiredCount;
    }
 }

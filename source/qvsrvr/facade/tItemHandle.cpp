@@ -1,6 +1,7 @@
 #include "qvsrvru/tIOManager.h"
 
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 
 namespace nQVSRVR100
 {
@@ -15,7 +16,7 @@ namespace nQVSRVR100
       tItemAccess access(item);
       if (!access)
       {
-         recordStatus(status, kStatusInvalidItemHandle, "tItemHandle", 252);
+         recordStatus(status, kStatusInvalidItemHandle, nOrigin::kElementCountOfNoItem);
          return 1;
       }
       return item->getNumElements(status);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvr/registry/nProcessSettings.h"
 
 namespace nQVSRVR100
@@ -41,7 +42,7 @@ namespace nQVSRVR100
       std::memcpy(&value, source, sizeof value);
       if (!nProcessSettings::isAcceptedRate(value))
       {
-         recordStatus(status, kStatusServerRateOutOfRange, "tServerRateItem", 149);
+         recordStatus(status, kStatusServerRateOutOfRange, nOrigin::kServerRateOutOfRange);
          return;
       }
       nProcessSettings::readerPeriod.store(nProcessSettings::periodOfRate(value));

@@ -40,18 +40,10 @@ namespace nQVSRVR100
           (requestKind == kRequestLoadProject || requestKind == kRequestUnloadProject))
       {
          tCaseInsensitiveBasicString url;
-         if (!nPAL::attempt([&] { url = urlOfRequest(request, requestLength); }))
-         {
-            recordStatus(status, kStatusOutOfMemory, kSourceFile, __LINE__);
-         }
-         else if (requestKind == kRequestLoadProject)
-         {
-            registry->queueProjectURL(url, status);
-         }
-         else
-         {
-            registry->unloadProject(url, status);
-         }
+         const bool read =
+            allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { url = urlOfRequest(request, requestLength); });
+         if (read && requestKind == kRequestLoadProject) registry->queueProjectURL(url, status);
+         else if (read) registry->unloadProject(url, status);
       }
 
       // The reference goes back whatever the request's outcome: released

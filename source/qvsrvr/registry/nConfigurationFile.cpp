@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "qvsrvr/registry/nProcessSettings.h"
-#include "qvsrvr/nQVSRVRTypes.h"
+#include "qvsrvr/nStatusOrigins.h"
 #include "platform/services/nOSServices.h"
 #include "support/nString.h"
 
@@ -40,10 +40,11 @@ namespace nQVSRVR100::nConfigurationFile
          return std::strchr(fileName, '.') != nullptr;
       }
 
-      // False when the part cannot be allocated.
-      bool assignPart(tCaseInsensitiveBasicString& target, std::u16string_view part) noexcept
+      // False, and -50352 at the origin, when the part cannot be allocated.
+      bool assignPart(tCaseInsensitiveBasicString& target, std::u16string_view part, const tStatusOrigin& origin,
+                      tStatus2& status) noexcept
       {
-         return nPAL::attempt([&] { target.storage().assign(part.data(), part.size()); });
+         return allocateOrRecord(status, origin, [&] { target.storage().assign(part.data(), part.size()); });
       }
 
       // Applies one entry; keys and values are trimmed.
@@ -84,10 +85,7 @@ namespace nQVSRVR100::nConfigurationFile
             if (line.empty()) continue;
             // A line that cannot be kept is lost; the caller hears of it, and
             // the rest of the file is still read.
-            if (!nPAL::attempt([&] { lines.emplace_back(line); }))
-            {
-               recordStatus(status, kStatusOutOfMemory, kSourceName, __LINE__);
-            }
+            allocateOrRecord(status, {kSourceName, __LINE__}, [&] { lines.emplace_back(line); });
          }
       }
    }
@@ -154,23 +152,13 @@ namespace nQVSRVR100::nConfigurationFile
 
       if (separator != std::u16string_view::npos)
       {
-         if (!assignPart(key, units.substr(start, separator - start)))
-         {
-            recordStatus(status, kStatusOutOfMemory, kSourceName, 1575);
-            return;
-         }
-         if (!assignPart(value, units.substr(separator + 1)))
-         {
-            recordStatus(status, kStatusOutOfMemory, kSourceName, 1578);
-         }
+         if (!assignPart(key, units.substr(start, separator - start), nOrigin::kSettingKeyNotCopied, status)) return;
+         assignPart(value, units.substr(separator + 1), nOrigin::kSettingValueNotCopied, status);
          return;
       }
 
       // No "=" to split at: no key, so the line matches no entry.
       key.clear();
-      if (!assignPart(value, units.substr(start)))
-      {
-         recordStatus(status, kStatusOutOfMemory, kSourceName, 1569);
-      }
+      assignPart(value, units.substr(start), nOrigin::kSettingLineNotCopied, status);
    }
 }

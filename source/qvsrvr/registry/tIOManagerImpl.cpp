@@ -5,6 +5,7 @@
 #include "qvsrvr/facade/tItem.h"
 #include "qvsrvr/projectlink/tProjectURLSocketListener.h"
 #include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nQVSRVR100
@@ -47,22 +48,19 @@ namespace nQVSRVR100
          return found;
       }
 
-      // Copies a string, recording -50352 at the given line when it cannot.
-      void copyString(tCaseInsensitiveBasicString& target, const tCaseInsensitiveBasicString& source, int32_t line,
-                      tStatus2& status)
+      // Copies a string, recording -50352 at the origin when it cannot.
+      void copyString(tCaseInsensitiveBasicString& target, const tCaseInsensitiveBasicString& source,
+                      const tStatusOrigin& origin, tStatus2& status)
       {
-         if (!nPAL::attempt([&] { target = source; })) recordStatus(status, kStatusOutOfMemory, kSourceFile, line);
+         allocateOrRecord(status, origin, [&] { target = source; });
       }
 
-      // Reads a string attribute into s, recording -50352 at the given line
-      // when the string cannot be allocated.
+      // Reads a string attribute into s, recording -50352 at the origin when
+      // the string cannot be allocated.
       void readStringAttribute(tStorageSessionReaderWithLock& reader, const tSSGUID& object, uint32_t attribute,
-                               tCaseInsensitiveBasicString& s, int32_t line, tStatus2& status)
+                               tCaseInsensitiveBasicString& s, const tStatusOrigin& origin, tStatus2& status)
       {
-         if (!nPAL::attempt([&] { reader.getAttributeString(object, attribute, s, status); }))
-         {
-            recordStatus(status, kStatusOutOfMemory, kSourceFile, line);
-         }
+         allocateOrRecord(status, origin, [&] { reader.getAttributeString(object, attribute, s, status); });
       }
 
       bool isDigitalChannel(tChannelType type) noexcept
@@ -70,6 +68,97 @@ namespace nQVSRVR100
          return type == nTarvex::kChannelTypeDigitalInput || type == nTarvex::kChannelTypeDigitalOutput;
       }
 
+      // ---- The steps of resolveDeviceName: which device acquires a channel,
+      // by the storage class of the channel's endpoint. Each sets the device's
+      // name and the storage object whose availability counts.
+
+      // An alias stands for the chassis it names.
+      void findAliasedDevice(tStorageSessionReaderWithLock& reader, const tSSGUID& alias,
+                             tCaseInsensitiveBasicString& deviceName, tSSGUID& device, tStatus2& status)
+      {
+         tCaseInsensitiveBasicString s;
+         readStringAttribute(reader, alias, nTarvex::kStorageAttributeAliasTarget, s, nOrigin::kAliasTargetNotCopied,
+                             status);
+         if (status.isFatal()) return;
+         copyString(deviceName, s, nOrigin::kAliasTargetNotCopied, status);
+         device = reader.getObjectGUIDFromName(nTarvex::kStorageClassChassis, s, status);
+      }
+
+      // A module acquires its digital channels itself, the others through
+      // the device that carries it; a module without a carrier acquires its
+      // own channels.
+      void findModuleDevice(tStorageSessionReaderWithLock& reader, const tSSGUID& module,
+                            const tCaseInsensitiveBasicString& endpoint, tChannelType channelType,
+                            tCaseInsensitiveBasicString& deviceName, tSSGUID& device, tStatus2& status)
+      {
+         if (isDigitalChannel(channelType))
+         {
+            copyString(deviceName, endpoint, nOrigin::kEndpointNameNotCopied, status);
+            device = module;
+            return;
+         }
+         tCaseInsensitiveBasicString s;
+         readStringAttribute(reader, module, nTarvex::kStorageAttributeCarrierDevice, s, nOrigin::kCarrierNameNotCopied,
+                             status);
+         if (status.isNotFatal())
+         {
+            copyString(deviceName, s, nOrigin::kCarrierNameNotCopied, status);
+            device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
+            if (status.isFatal())
+            {
+               status.clear();
+               device = reader.getObjectGUIDFromName(nTarvex::kStorageClassModule, s, status);
+            }
+         }
+         else if (status.getCode() == kStatusStorageAttributeMissing)
+         {
+            status.clear();
+            copyString(deviceName, endpoint, nOrigin::kEndpointNameNotCopied, status);
+            device = module;
+         }
+      }
+
+      // An accessory's channels are acquired by the device its parent is
+      // connected to.
+      void findConnectedDevice(tStorageSessionReaderWithLock& reader, const tSSGUID& accessory,
+                               tCaseInsensitiveBasicString& deviceName, tSSGUID& device, tStatus2& status)
+      {
+         const tSSGUID parent = reader.getParent(accessory, status);
+         tCaseInsensitiveBasicString s;
+         readStringAttribute(reader, parent, nTarvex::kStorageAttributeConnectedDevice, s,
+                             nOrigin::kConnectedDeviceNameNotCopied, status);
+         if (status.isFatal()) return;
+         copyString(deviceName, s, nOrigin::kConnectedDeviceNameNotCopied, status);
+         device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
+      }
+
+      // Whether the store marks an object unavailable; a failing read of the
+      // attribute does not count.
+      bool isMarkedUnavailable(tStorageSessionReaderWithLock& reader, const tSSGUID& object)
+      {
+         tStatus2 check;
+         const uint32_t unavailable = reader.getAttributeU32(object, nTarvex::kStorageAttributeUnavailable, check);
+         return check.isNotFatal() && unavailable != 0;
+      }
+
+      // A device marked unavailable fails the addition, and so does an
+      // endpoint object of its own (a device, module or alias) marked so.
+      void checkAvailability(tStorageSessionReaderWithLock& reader, const tDeviceObject& endpointObject,
+                             const tSSGUID& device, tStatus2& status)
+      {
+         if (status.isFatal()) return;
+         if (isMarkedUnavailable(reader, device))
+         {
+            recordStatus(status, kStatusDeviceUnavailable, nOrigin::kDeviceUnavailable);
+         }
+         const uint32_t cls = endpointObject.storageClass;
+         const bool endpointIsOwnObject = cls == nTarvex::kStorageClassModule || cls == nTarvex::kStorageClassAlias ||
+                                          cls == nTarvex::kStorageClassDevice;
+         if (endpointIsOwnObject && isMarkedUnavailable(reader, endpointObject.identifier))
+         {
+            recordStatus(status, kStatusDeviceUnavailable, nOrigin::kEndpointUnavailable);
+         }
+      }
    }
 
    void attachCallback(tItemHandle& handle, iItemCallback* callback, tStatus2& status)
@@ -77,10 +166,13 @@ namespace nQVSRVR100
       if (status.isFatal()) return;
       if (handle.item == nullptr)
       {
-         recordStatus(status, kStatusInvalidItemHandle, "tItemHandle", 116);
+         recordStatus(status, kStatusInvalidItemHandle, nOrigin::kAttachToNoItem);
          return;
       }
-      if (handle.item->callback.load() != nullptr) recordStatus(status, kStatusCallbackAlreadyAttached, "tItem", 71);
+      if (handle.item->callback.load() != nullptr)
+      {
+         recordStatus(status, kStatusCallbackAlreadyAttached, nOrigin::kCallbackAlreadyAttached);
+      }
       if (status.isNotFatal()) handle.item->callback.store(callback);
    }
 
@@ -124,27 +216,6 @@ namespace nQVSRVR100
       tItem::freeRetiredItems();
    }
 
-   // ---- The lock -----------------------------------------------------------------------
-
-   bool tIOManagerImpl::lock(tStatus2& status) noexcept
-   {
-      if (status.isFatal()) return false;
-      if (registryLock == nullptr)
-      {
-         // The lock could not be made when the registry was: nothing can be
-         // done safely, and the host must hear of it.
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
-         return false;
-      }
-      registryLock->acquire(nPAL::kSyncNoTimeLimit, status);
-      return status.isNotFatal();
-   }
-
-   void tIOManagerImpl::unlock() noexcept
-   {
-      registryLock->release();
-   }
-
    // ---- Items ----------------------------------------------------------------------------
 
    tItem* tIOManagerImpl::findItemByName(const tCaseInsensitiveBasicString& name) const noexcept
@@ -159,7 +230,7 @@ namespace nQVSRVR100
    void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
                                 iItemCallback* callback, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       loadPendingProjects(status);
       if (status.isFatal())
@@ -194,18 +265,7 @@ namespace nQVSRVR100
       if (status.isFatal()) return;
       if (name.exactlyEquals(serverPollingRateName()))
       {
-         serverRateItem = nPAL::newObject<tServerRateItem>(status);
-         if (serverRateItem == nullptr) return;
-         handle.item = serverRateItem;
-         if (!nPAL::attempt([&] { items.insert(handle); }))
-         {
-            recordStatus(status, kStatusOutOfMemory, kSourceFile, 515);
-            // The item is not registered, so the caller's undo cannot find it
-            // by name: take it away here.
-            tItem::dispose(serverRateItem);
-            serverRateItem = nullptr;
-            handle.item = nullptr;
-         }
+         createServerRateItem(handle, status);
          return;
       }
 
@@ -213,23 +273,37 @@ namespace nQVSRVR100
       tCaseInsensitiveBasicString projectURL;
       resolveChannel(name, specification, projectURL, status);
       tCaseInsensitiveBasicString deviceName;
-      if (!nPAL::attempt([&] { deviceName.reserve(specification.getEndpointDeviceIdentifierRef().size() + 1); }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 533);
-      }
+      allocateOrRecord(status, nOrigin::kDeviceNameNotAllocated,
+                       [&] { deviceName.reserve(specification.getEndpointDeviceIdentifierRef().size() + 1); });
       if (status.isNotFatal()) deviceName = resolveDeviceName(specification, status);
       const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
       tDigitizer* digitizer = getOrCreateDigitizer(deviceName, status);
       if (status.isNotFatal()) digitizer->addItem(name, projectURL, channelType, dataType, handle, status);
-      if (status.isNotFatal() && !nPAL::attempt([&] { items.insert(handle); }))
+      if (status.isNotFatal() &&
+          !allocateOrRecord(status, nOrigin::kItemNotListed, [&]() QV_REQUIRES(registryLock) { items.insert(handle); }))
       {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 556);
          // Not registered: the undo by name would not find it.
          tStatus2 undo;
          digitizer->removeItem(name, tCaseInsensitiveBasicString(), channelType, undo);
          handle.item = nullptr;
       }
       if (status.isFatal() && digitizer != nullptr) eraseDigitizerIfEmpty(digitizer);
+   }
+
+   void tIOManagerImpl::createServerRateItem(tItemHandle& handle, tStatus2& status)
+   {
+      serverRateItem = nPAL::newObject<tServerRateItem>(status);
+      if (serverRateItem == nullptr) return;
+      handle.item = serverRateItem;
+      if (!allocateOrRecord(status, nOrigin::kServerRateItemNotListed,
+                            [&]() QV_REQUIRES(registryLock) { items.insert(handle); }))
+      {
+         // The item is not registered, so the caller's undo cannot find it
+         // by name: take it away here.
+         tItem::dispose(serverRateItem);
+         serverRateItem = nullptr;
+         handle.item = nullptr;
+      }
    }
 
    void tIOManagerImpl::resolveChannel(const tCaseInsensitiveBasicString& name, tChannelSpecification& specification,
@@ -244,7 +318,7 @@ namespace nQVSRVR100
             if (candidate.getNameRef() == name)
             {
                specification = candidate;
-               copyString(projectURL, project.url, 0, status);
+               copyString(projectURL, project.url, {kSourceFile, __LINE__}, status);
                return;
             }
          }
@@ -269,96 +343,32 @@ namespace nQVSRVR100
       tCaseInsensitiveBasicString deviceName;
       if (status.isFatal()) return deviceName;
       const tHeldSession held(nTarvex::tURL(), status);
+      tStorageSessionReaderWithLock reader(held.session, status);
+      tCaseInsensitiveBasicString endpoint;
+      copyString(endpoint, specification.getEndpointDeviceIdentifierRef(), nOrigin::kEndpointNameNotCopied, status);
+      const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
+      if (status.isFatal()) return deviceName;
+
+      const tDeviceObject endpointObject = findDeviceObject(reader, endpoint, status);
+      if (status.isFatal()) return deviceName;
+      tSSGUID device;
+      switch (endpointObject.storageClass)
       {
-         tStorageSessionReaderWithLock reader(held.session, status);
-         tCaseInsensitiveBasicString endpoint;
-         copyString(endpoint, specification.getEndpointDeviceIdentifierRef(), 639, status);
-         const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
-
-         tDeviceObject endpointObject;
-         tSSGUID device;   // the object whose 10685 tells whether the device is available
-         if (status.isNotFatal())
-         {
-            endpointObject = findDeviceObject(reader, endpoint, status);
-            const tSSGUID& a = endpointObject.identifier;
-            tCaseInsensitiveBasicString s;
-            switch (endpointObject.storageClass)
-            {
-            case nTarvex::kStorageClassAlias:
-               readStringAttribute(reader, a, nTarvex::kStorageAttributeAliasTarget, s, 656, status);
-               if (status.isNotFatal())
-               {
-                  copyString(deviceName, s, 656, status);
-                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassChassis, s, status);
-               }
-               break;
-            case nTarvex::kStorageClassDevice:
-               copyString(deviceName, endpoint, 639, status);
-               device = a;
-               break;
-            case nTarvex::kStorageClassModule:
-               if (isDigitalChannel(channelType))
-               {
-                  copyString(deviceName, endpoint, 639, status);
-                  device = a;
-                  break;
-               }
-               readStringAttribute(reader, a, nTarvex::kStorageAttributeCarrierDevice, s, 695, status);
-               if (status.isNotFatal())
-               {
-                  copyString(deviceName, s, 695, status);
-                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
-                  if (status.isFatal())
-                  {
-                     status.clear();
-                     device = reader.getObjectGUIDFromName(nTarvex::kStorageClassModule, s, status);
-                  }
-               }
-               else if (status.getCode() == kStatusStorageAttributeMissing)
-               {
-                  // A module without a carrier acquires its own channels.
-                  status.clear();
-                  copyString(deviceName, endpoint, 639, status);
-                  device = a;
-               }
-               break;
-            default:   // accessory
-            {
-               const tSSGUID parent = reader.getParent(a, status);
-               readStringAttribute(reader, parent, nTarvex::kStorageAttributeConnectedDevice, s, 745, status);
-               if (status.isNotFatal())
-               {
-                  copyString(deviceName, s, 745, status);
-                  device = reader.getObjectGUIDFromName(nTarvex::kStorageClassDevice, s, status);
-               }
-               break;
-            }
-            }
-         }
-
-         if (status.isNotFatal())
-         {
-            // Failing attribute reads do not fail the add.
-            tStatus2 deviceCheck;
-            const uint32_t unavailable = reader.getAttributeU32(device, nTarvex::kStorageAttributeUnavailable, deviceCheck);
-            if (deviceCheck.isNotFatal() && unavailable != 0)
-            {
-               recordStatus(status, kStatusDeviceUnavailable, kSourceFile, 780);
-            }
-            const uint32_t cls = endpointObject.storageClass;
-            if (cls == nTarvex::kStorageClassModule || cls == nTarvex::kStorageClassAlias ||
-                cls == nTarvex::kStorageClassDevice)
-            {
-               tStatus2 endpointCheck;
-               const uint32_t endpointUnavailable =
-                  reader.getAttributeU32(endpointObject.identifier, nTarvex::kStorageAttributeUnavailable, endpointCheck);
-               if (endpointCheck.isNotFatal() && endpointUnavailable != 0)
-               {
-                  recordStatus(status, kStatusDeviceUnavailable, kSourceFile, 797);
-               }
-            }
-         }
+      case nTarvex::kStorageClassAlias:
+         findAliasedDevice(reader, endpointObject.identifier, deviceName, device, status);
+         break;
+      case nTarvex::kStorageClassDevice:
+         copyString(deviceName, endpoint, nOrigin::kEndpointNameNotCopied, status);
+         device = endpointObject.identifier;
+         break;
+      case nTarvex::kStorageClassModule:
+         findModuleDevice(reader, endpointObject.identifier, endpoint, channelType, deviceName, device, status);
+         break;
+      default:
+         findConnectedDevice(reader, endpointObject.identifier, deviceName, device, status);
+         break;
       }
+      checkAvailability(reader, endpointObject, device, status);
       return deviceName;
    }
 
@@ -368,10 +378,10 @@ namespace nQVSRVR100
       if (auto found = devices.find(deviceName); found != devices.end()) return found->second;
       tDigitizer* digitizer = nPAL::newObject<tDigitizer>(status, deviceName);
       if (digitizer == nullptr) return nullptr;
-      if (!nPAL::attempt([&] { devices.emplace(deviceName, digitizer); }))
+      if (!allocateOrRecord(status, {kSourceFile, __LINE__},
+                            [&]() QV_REQUIRES(registryLock) { devices.emplace(deviceName, digitizer); }))
       {
          delete digitizer;
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
          return nullptr;
       }
       return digitizer;
@@ -399,10 +409,10 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::removeItem(tItemHandle& handle, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       const auto registered = items.find(handle);
-      if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, kSourceFile, 946);
+      if (registered == items.end()) recordStatus(status, kStatusInvalidItemHandle, nOrigin::kRemoveOfUnregisteredItem);
       if (status.isNotFatal())
       {
          // The host hears nothing more from an item it removes itself.
@@ -439,11 +449,7 @@ namespace nQVSRVR100
       // The item's callback stays: the host learns of the removal through the
       // item's state change. Copy what outlives the item's removal.
       tCaseInsensitiveBasicString itemName;
-      if (!nPAL::attempt([&] { itemName = item->name; }))
-      {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
-         return;
-      }
+      if (!allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { itemName = item->name; })) return;
       const tChannelType channelType = item->channelType;
       if (retire) item->retire();
       digitizer->removeItem(itemName, tCaseInsensitiveBasicString(), channelType, status);

@@ -85,83 +85,87 @@ namespace nQVSRVR100
                            iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);
 
       // ---- Projects announced by the project link ----------------------------------------
+      // Distinct URLs waiting to be loaded, at most; an announcement beyond
+      // them is refused with -225518. A URL already waiting is not queued
+      // again, and an empty URL is refused (-225517) by both operations.
+      static constexpr size_t kMaxPendingProjects = 64;
       void queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status);
       void unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
 
       // ---- Steps, also used by the tests ------------------------------------------------
-      void loadPendingProjects(tStatus2& status);
       void loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status);
+      // Neither looks at the registry's fields: no lock.
       tItemDataType determineItemDataType(const tCaseInsensitiveBasicString& channelName,
                                           const tCaseInsensitiveBasicString& projectURL, tChannelType channelType,
                                           tStatus2& status);
+      // The device that acquires a channel: the name of its digitizer. A
+      // device (or the endpoint's own object) that the store marks
+      // unavailable fails the addition with -201003.
       tCaseInsensitiveBasicString resolveDeviceName(const nTarvex::tChannelSpecification& specification,
                                                     tStatus2& status);
 
-      // For tests: what the registry holds.
-      uint32_t itemCount() const noexcept { return static_cast<uint32_t>(items.size()); }
-      uint32_t deviceCount() const noexcept { return static_cast<uint32_t>(devices.size()); }
-      tDigitizer* findDigitizer(const tCaseInsensitiveBasicString& deviceName) const noexcept;
-      const nTarvex::tChannelSpecificationVector& catalogue() const noexcept { return zebCatalogue; }
-      const nPAL::tList<tProjectRecord>& projectList() const noexcept { return projects; }
-      const nPAL::tList<tCaseInsensitiveBasicString>& pendingProjects() const noexcept { return pendingProjectURLs; }
+      // For tests, which look while no other thread changes the registry (not
+      // checked by the analysis): what the registry holds.
+      uint32_t itemCount() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS { return static_cast<uint32_t>(items.size()); }
+      uint32_t deviceCount() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+      {
+         return static_cast<uint32_t>(devices.size());
+      }
+      tDigitizer* findDigitizer(const tCaseInsensitiveBasicString& deviceName) const noexcept
+         QV_NO_THREAD_SAFETY_ANALYSIS;
+      const nTarvex::tChannelSpecificationVector& catalogue() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+      {
+         return zebCatalogue;
+      }
+      const nPAL::tList<tProjectRecord>& projectList() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS { return projects; }
+      const nPAL::tList<tCaseInsensitiveBasicString>& pendingProjects() const noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+      {
+         return pendingProjectURLs;
+      }
 
       // Back to the state of a freshly loaded library (tests only).
       static void resetProcessStateForTesting() noexcept;
 
    private:
+      // The internal steps run under the registry's lock.
+      // Loads the projects queued by the project link, each with a status of
+      // its own merged into the caller's; a URL whose load failed is dropped.
+      void loadPendingProjects(tStatus2& status) QV_REQUIRES(registryLock);
       void createNewItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
-                         tStatus2& status);
+                         tStatus2& status) QV_REQUIRES(registryLock);
+      // Adds the built-in "Server Polling Rate" item.
+      void createServerRateItem(tItemHandle& handle, tStatus2& status) QV_REQUIRES(registryLock);
       // Removes the registered item of that name; an item the registry takes
       // away on its own (not at a host's request) is retired first, so the
       // host's handles of it stop working before it goes.
-      void removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire = false);
+      void removeItemByName(const tCaseInsensitiveBasicString& name, tStatus2& status, bool retire = false)
+         QV_REQUIRES(registryLock);
       // Removes an item the registry takes away on its own (its channel left
       // the store, its project was unloaded), with a status of its own that is
       // merged into the caller's afterwards: one failed removal must not keep
       // the following ones from happening.
-      void removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status);
+      void removeItemTakenAway(const tCaseInsensitiveBasicString& name, tStatus2& status) QV_REQUIRES(registryLock);
       void resolveChannel(const tCaseInsensitiveBasicString& name, nTarvex::tChannelSpecification& specification,
-                          tCaseInsensitiveBasicString& projectURL, tStatus2& status);
-      tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status);
-      tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept;
-      void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept;
-      bool lock(tStatus2& status) noexcept;
-      void unlock() noexcept;
+                          tCaseInsensitiveBasicString& projectURL, tStatus2& status) QV_REQUIRES(registryLock);
+      tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status)
+         QV_REQUIRES(registryLock);
+      tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept QV_REQUIRES(registryLock);
+      void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept QV_REQUIRES(registryLock);
 
-      // Holds the registry's lock for a scope when it could be taken.
-      class tLockGuard
-      {
-      public:
-         tLockGuard(tIOManagerImpl& registry, tStatus2& status) noexcept
-            : _registry(registry), _held(registry.lock(status))
-         {
-         }
-         ~tLockGuard()
-         {
-            if (_held) _registry.unlock();
-         }
-         tLockGuard(const tLockGuard&) = delete;
-         tLockGuard& operator=(const tLockGuard&) = delete;
-         explicit operator bool() const noexcept { return _held; }
-
-      private:
-         tIOManagerImpl& _registry;
-         const bool _held;
-      };
-
-      // Fields, all guarded by registryLock.
-      nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices;   // owning
-      nPAL::tSet<tItemHandle, tItemHandleLess> items;                                          // not owning
+      // ---- Fields ----
+      nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices
+         QV_GUARDED_BY(registryLock);                                                    // owning
+      nPAL::tSet<tItemHandle, tItemHandleLess> items QV_GUARDED_BY(registryLock);     // not owning
       // Written under registryLock; read before it is taken (refreshZEBItemList).
       std::atomic<uint64_t> catalogueChangeNumber{0};
       // Whether zebCatalogue was ever built: a registry's first refresh
       // builds it whatever the change number (the store's may be 0).
       std::atomic<bool> catalogueBuilt{false};
-      nPAL::iSync* registryLock = nullptr;   // owning
-      tServerRateItem* serverRateItem = nullptr;   // owning
-      nTarvex::tChannelSpecificationVector zebCatalogue;
-      nPAL::tList<tProjectRecord> projects;
-      nPAL::tList<tCaseInsensitiveBasicString> pendingProjectURLs;
+      nPAL::iSync* registryLock = nullptr;                                       // owning
+      tServerRateItem* serverRateItem QV_GUARDED_BY(registryLock) = nullptr;   // owning
+      nTarvex::tChannelSpecificationVector zebCatalogue QV_GUARDED_BY(registryLock);
+      nPAL::tList<tProjectRecord> projects QV_GUARDED_BY(registryLock);
+      nPAL::tList<tCaseInsensitiveBasicString> pendingProjectURLs QV_GUARDED_BY(registryLock);
    };
 
    // Attaches a host callback to the item a handle designates.

@@ -6,6 +6,7 @@
 #include "qvsrvr/registry/tIOManagerImpl.h"
 #include "qvsrvr/facade/tItem.h"
 #include "qvsrvr/facade/tServerRateItem.h"
+#include "qvsrvr/nStatusOrigins.h"
 #include "qvsrvru/nMiniDAQ.h"
 #include "support/nString.h"
 
@@ -36,7 +37,7 @@ namespace nQVSRVR100
       // The failure of reserving a list is recorded without file or line.
       void recordReserveFailure(tStatus2& status) noexcept
       {
-         if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, "", 0);
+         if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, nOrigin::kNone);
       }
 
       bool naturallyBefore(const tChannelSpecification& a, const tChannelSpecification& b) noexcept
@@ -103,7 +104,7 @@ namespace nQVSRVR100
       // a change, and the second rebuilds once more under the lock.
       if (changeNumber != catalogueChangeNumber.load() || gFirstRefreshPending.load() || !catalogueBuilt.load())
       {
-         const tLockGuard guard(*this, status);
+         const nPAL::tSyncGuard guard(registryLock, status);
          if (guard)
          {
             tChannelSpecificationVector fresh;
@@ -183,7 +184,7 @@ namespace nQVSRVR100
             break;
          }
          default:
-            recordStatus(status, kStatusUnknownCatalogueChannelType, kSourceFile, 1026);
+            recordStatus(status, kStatusUnknownCatalogueChannelType, nOrigin::kUnknownCatalogueChannelType);
             break;
          }
       }
@@ -197,7 +198,7 @@ namespace nQVSRVR100
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tChannelSpecification& specification : zebCatalogue)
       {
@@ -218,12 +219,29 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::queueProjectURL(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
-      if (!nPAL::attempt([&] { pendingProjectURLs.push_back(url); }))
+      // An empty URL would stand for the system store.
+      if (url.empty())
       {
-         recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
       }
+      // A URL that names no local store is refused to the peer now, not to
+      // the host at its next AddItem.
+      bool local = false;
+      allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { local = nTarvex::tURL(url).namesLocalStore(status); });
+      if (!local) return;
+      const bool queued = std::any_of(pendingProjectURLs.begin(), pendingProjectURLs.end(),
+                                      [&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
+      if (queued) return;
+      if (pendingProjectURLs.size() >= kMaxPendingProjects)
+      {
+         recordStatus(status, kStatusProjectQueueFull, kSourceFile, __LINE__);
+         return;
+      }
+      allocateOrRecord(status, {kSourceFile, __LINE__},
+                       [&]() QV_REQUIRES(registryLock) { pendingProjectURLs.push_back(url); });
    }
 
    void tIOManagerImpl::loadPendingProjects(tStatus2& status)
@@ -241,10 +259,10 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::loadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       nTarvex::tURL projectStore;
-      if (!nPAL::attempt([&] { projectStore = nTarvex::tURL(url); })) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+      allocateOrRecord(status, {kSourceFile, __LINE__}, [&] { projectStore = nTarvex::tURL(url); });
       const tHeldSession held(projectStore, status);
       tChannelSpecificationVector channels;
       readQualifyingChannels(held.session, channels, false, status);
@@ -259,16 +277,18 @@ namespace nQVSRVR100
             record->channels = std::move(channels);
             record->changeNumber = 0;
          }
-         else if (!nPAL::attempt([&] { projects.push_back(tProjectRecord{url, std::move(channels), 0}); }))
+         else
          {
-            recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
+            allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
+               projects.push_back(tProjectRecord{url, std::move(channels), 0});
+            });
          }
       }
    }
 
    uint32_t tIOManagerImpl::refreshProjectItemList(tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return 0;
       loadPendingProjects(status);
       uint32_t changed = 0;
@@ -302,7 +322,7 @@ namespace nQVSRVR100
                                         iTarvexItemAdder<tChannelType>& channelTypes,
                                         iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
       for (const tProjectRecord& project : projects)
       {
@@ -320,21 +340,28 @@ namespace nQVSRVR100
 
    void tIOManagerImpl::unloadProject(const tCaseInsensitiveBasicString& url, tStatus2& status)
    {
-      const tLockGuard guard(*this, status);
+      const nPAL::tSyncGuard guard(registryLock, status);
       if (!guard) return;
+      // The items of the system store have the empty project URL.
+      if (url.empty())
+      {
+         recordStatus(status, kStatusProjectURLEmpty, kSourceFile, __LINE__);
+         return;
+      }
+      // A withdrawal cancels an announcement not loaded yet.
+      pendingProjectURLs.remove_if([&](const tCaseInsensitiveBasicString& pending) { return pending.exactlyEquals(url); });
       tStorageSessionBuilderAndBroker::clearCacheAndGetReferenceCount(status);
       auto record = projects.begin();
       while (record != projects.end() && status.isNotFatal() && !record->url.exactlyEquals(url)) ++record;
       if (record != projects.end() && status.isNotFatal())
       {
          nPAL::tVector<tCaseInsensitiveBasicString> names;
-         const bool collected = nPAL::attempt([&] {
+         allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
             for (const tItemHandle& handle : items)
             {
                if (handle.item->projectURL.exactlyEquals(url)) names.push_back(handle.item->name);
             }
          });
-         if (!collected) recordStatus(status, kStatusOutOfMemory, kSourceFile, 0);
          // The hosts hear of it through the items' state changes.
          for (const tCaseInsensitiveBasicString& name : names) removeItemTakenAway(name, status);
          projects.erase(record);

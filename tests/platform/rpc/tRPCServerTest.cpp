@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,93 @@ namespace
       EXPECT_EQ(probe.read(12), nQVTest::frame(2, 0, {}));
    }
 
+   TEST_F(tRPCServerTest, aPeerThatLingersIsClosedWhenItsTimeIsUp)
+   {
+      // The shortest limits the settings allow; every case ends only when the
+      // server closes the connection.
+      tRPCServerSettings settings;
+      settings.frameTimeLimitMs = 100;
+      settings.idleTimeoutMs = 100;
+      applySettings(settings);
+      const uint16_t port = serve(listener);
+
+      const tBytes opened = nQVTest::frame(2, 0, {});
+      const tBytes request = nQVTest::requestFrame(5, 2, {'o', 'k'});
+      struct tCase
+      {
+         const char* what;
+         bool openFirst;
+         tBytes bytes;   // sent after the open, if any; then nothing more
+         tBytes answer;  // what comes back before the close
+      };
+      const std::vector<tCase> cases = {
+         {"a peer that sends nothing", false, {}, {}},
+         {"a header begun and never finished", false, tBytes(opened.begin(), opened.begin() + 5), {}},
+         {"a body begun and never finished", true, tBytes(request.begin(), request.end() - 1), {}},
+         {"a peer idle after its open", true, {}, {}},
+         {"a peer idle after a reply", true, request, nQVTest::frame(4, 0, {'k', 'o'})},
+      };
+      for (const tCase& c : cases)
+      {
+         nQVTest::tRawPeer peer(port);
+         if (c.openFirst)
+         {
+            peer.send(nQVTest::openFrame(kName));
+            EXPECT_EQ(peer.read(12), opened) << c.what;
+         }
+         if (!c.bytes.empty()) peer.send(c.bytes);
+         EXPECT_EQ(peer.readUntilClosed(), c.answer) << c.what;
+      }
+      log.waitFor([&] { return log.destroyedByListener == log.created; });
+      EXPECT_EQ(log.created, 3);
+   }
+
+   TEST_F(tRPCServerTest, aFullServerMakesRoomForAnotherPeerAddress)
+   {
+      tRPCServerSettings settings;
+      std::strcpy(settings.allowedPeers, "127.0.0.0/8");
+      settings.maxConnections = 3;
+      applySettings(settings);
+      const uint16_t port = serve(listener);
+      const tBytes opened = nQVTest::frame(2, 0, {});
+
+      // One address takes every place.
+      std::vector<std::unique_ptr<nQVTest::tRawPeer>> first;
+      for (int i = 0; i < 3; ++i)
+      {
+         first.push_back(std::make_unique<nQVTest::tRawPeer>(port, "127.0.0.1"));
+         first.back()->send(nQVTest::openFrame(kName));
+         ASSERT_EQ(first.back()->read(12), opened);
+      }
+      // Another address gets in, and one connection of the first gives way.
+      nQVTest::tRawPeer second(port, "127.0.0.2");
+      second.send(nQVTest::openFrame(kName));
+      EXPECT_EQ(second.read(12), opened);
+
+      // A peer of the first address is refused now (it holds two places, the
+      // second one), and so is a second peer of the second address, which
+      // would take a place back from the first.
+      for (const char* address : {"127.0.0.1", "127.0.0.2"})
+      {
+         nQVTest::tRawPeer late(port, address);
+         late.send(nQVTest::openFrame(kName));
+         EXPECT_TRUE(late.readUntilClosed().empty()) << address;
+      }
+
+      // Exactly one of the first address's connections was closed.
+      const tBytes request = nQVTest::requestFrame(5, 1, {'x'});
+      const tBytes reply = nQVTest::frame(4, 0, {'x'});
+      int served = 0;
+      for (auto& peer : first)
+      {
+         peer->send(request);
+         if (peer->read(reply.size()) == reply) ++served;
+      }
+      EXPECT_EQ(served, 2);
+      second.send(request);
+      EXPECT_EQ(second.read(reply.size()), reply);
+   }
+
    struct tRegistrationCase
    {
       const char* what;
@@ -288,7 +376,8 @@ namespace
       FILE* file = std::fopen(path.c_str(), "w");
       ASSERT_NE(file, nullptr);
       std::fputs("# the RPC server\n  listenaddress = 127.0.0.1 \n\nALLOWEDPEERS=127.0.0.1 10.1.0.0/16\n"
-                 "MaxConnections = 3\n; comment\nWorkerThreads = two\nColour = blue\nMaxFrameBytes=4096\n",
+                 "MaxConnections = 3\n; comment\nWorkerThreads = two\nColour = blue\nMaxFrameBytes=4096\n"
+                 "frametimelimitms = 2500\nIdleTimeoutMs=45000\n",
                  file);
       std::fclose(file);
 
@@ -301,6 +390,8 @@ namespace
       EXPECT_EQ(settings.maxConnections, 3u);
       EXPECT_EQ(settings.maxFrameBytes, 4096u);
       EXPECT_EQ(settings.workerThreads, tRPCServerSettings{}.workerThreads);
+      EXPECT_EQ(settings.frameTimeLimitMs, 2500u);
+      EXPECT_EQ(settings.idleTimeoutMs, 45000u);
 
       // A file whose values cannot all be used changes nothing.
       file = std::fopen(path.c_str(), "w");
@@ -334,6 +425,9 @@ namespace
          {"frames too small", [](tRPCServerSettings& s) { s.maxFrameBytes = 255; }},
          {"no thread", [](tRPCServerSettings& s) { s.workerThreads = 0; }},
          {"too many threads", [](tRPCServerSettings& s) { s.workerThreads = 17; }},
+         {"a frame time limit too short", [](tRPCServerSettings& s) { s.frameTimeLimitMs = 99; }},
+         {"a frame time limit too long", [](tRPCServerSettings& s) { s.frameTimeLimitMs = 600001; }},
+         {"no idle time-out", [](tRPCServerSettings& s) { s.idleTimeoutMs = 0; }},
       };
       for (const tCase& c : cases)
       {

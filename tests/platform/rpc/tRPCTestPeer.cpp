@@ -78,9 +78,13 @@ namespace nQVTest
       asio::ip::tcp::socket socket{context};
    };
 
-   tRawPeer::tRawPeer(uint16_t port) : _implementation(new tImplementation())
+   tRawPeer::tRawPeer(uint16_t port, const char* localAddress) : _implementation(new tImplementation())
    {
       asio::error_code error;
+      const asio::ip::tcp::endpoint local(asio::ip::make_address(localAddress), 0);
+      _implementation->socket.open(local.protocol(), error);
+      if (!error) _implementation->socket.bind(local, error);
+      EXPECT_FALSE(error) << error.message();
       _implementation->socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
       EXPECT_FALSE(error) << error.message();
    }

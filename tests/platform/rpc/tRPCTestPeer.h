@@ -78,11 +78,12 @@ namespace nQVTest
       tSocketLog& _log;
    };
 
-   // A connection that sends what it is given and reads what comes back.
+   // A connection that sends what it is given and reads what comes back;
+   // its own end on a loopback address of the test's choice.
    class tRawPeer
    {
    public:
-      explicit tRawPeer(uint16_t port);
+      explicit tRawPeer(uint16_t port, const char* localAddress = "127.0.0.1");
       ~tRawPeer();
       void send(const std::vector<uint8_t>& bytes);
       // Reads until the server closes the connection; what arrived.

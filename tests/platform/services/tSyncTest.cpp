@@ -61,6 +61,14 @@ namespace
       EXPECT_TRUE(guard.owns());
    }
 
+   TEST(iSync, aGuardOfALockThatCouldNotBeMadeRefusesToRun)
+   {
+      tStatus2 status;
+      nPAL::tSyncGuard guard(nullptr, status);
+      EXPECT_FALSE(guard.owns());
+      EXPECT_EQ(status.getCode(), nPAL::kStatusOutOfMemory);
+   }
+
    TEST(iSync, doesNothingForAFailedStatus)
    {
       tOpenSync lock;
@@ -68,6 +76,8 @@ namespace
       failed.setCode(-7, "test", "test", 0);
       nPAL::tSyncGuard guard(lock.sync, failed);
       EXPECT_FALSE(guard.owns());
+      nPAL::tSyncGuard withoutLock(nullptr, failed);
+      EXPECT_FALSE(withoutLock.owns());
       EXPECT_EQ(failed.getCode(), -7);
       EXPECT_EQ(nPAL::syncOpen(nPAL::tSyncParameters{}, failed), nullptr);
    }

@@ -1,6 +1,11 @@
 // The log viewer's table: what a row shows and which rows the filters keep.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "tSpyLogTable.h"
 
 namespace
@@ -83,5 +88,69 @@ namespace
       EXPECT_EQ(tSpyLogTable::parseHandle("00007f00deadbeef"), 0x7f00deadbeefu);
       EXPECT_FALSE(tSpyLogTable::parseHandle("0x"));
       EXPECT_FALSE(tSpyLogTable::parseHandle("task"));
+   }
+
+   TEST(tSpyLogTable, SkipsLinesWhoseFieldsHaveAnotherTypeOrRange)
+   {
+      const char* const malformed[] = {
+         R"({"function":1})",
+         R"({"function":"f","time":1})",
+         R"({"function":"f","thread":"a"})",
+         R"({"function":"f","thread":-1})",
+         R"({"function":"f","thread":1e20})",
+         R"({"function":"f","params":[1]})",
+         R"({"function":"f","params":{"name":"x"}})",
+         R"({"function":"f","results":[{"value":1}]})",
+         R"({"function":"f","retval":"x"})",
+         R"({"function":"f","retval":-2e91})",
+         R"({"function":"f","retval":2147483648})",
+         R"({"function":"f","retval":0,"success":"yes"})",
+         R"({"function":"f","extendedErrorInfo":7})",
+         R"({"function":"f","params":[{"name":"d","value":{"attribute":"0x1347","value":1}}]})",
+         R"({"function":"f","params":[{"name":"d","value":{"attribute":4935,"value":3e10}}]})",
+         R"({"function":"f","params":[{"name":"d","value":[{"attribute":-1,"value":0}]}]})",
+         R"({"run":1})",
+      };
+      tSpyLogTable table({});
+      for (const char* line : malformed) EXPECT_FALSE(table.addLine(line)) << line;
+      EXPECT_TRUE(table.rows().empty());
+      EXPECT_EQ(table.skippedLines(), std::size(malformed));
+
+      // The edges of the ranges still make rows.
+      EXPECT_TRUE(table.addLine(R"({"function":"f","thread":4294967295,"retval":-2147483648,)"
+                                R"("params":[{"name":"d","value":{"attribute":4294967295,"value":2147483647}}]})"));
+      ASSERT_EQ(table.rows().size(), 1u);
+      EXPECT_EQ(table.rows()[0].thread, 4294967295u);
+      EXPECT_EQ(table.rows()[0].returnValue, INT32_MIN);
+      EXPECT_EQ(table.rows()[0].arguments, "d=0xFFFFFFFF=2147483647");
+   }
+
+   TEST(tSpyLogTable, KeepsTheCallsOfOneRun)
+   {
+      const char* const log[] = {
+         R"({"function":"before"})",
+         R"({"run":{"process":"qvmonitor","pid":4242,"started":"2026-12-24T15:04:05.123456Z","version":"19.0.0"}})",
+         R"({"function":"first"})",
+         R"({"run":{"process":"hostdemo","pid":17,"started":"2026-12-24T15:05:00.000000Z","version":"19.0.0"}})",
+         R"({"function":"second"})",
+         R"({"function":"second"})",
+      };
+      const struct
+      {
+         uint32_t run;
+         std::vector<std::string> functions;
+      } cases[] = {{0, {"before"}}, {1, {"first"}}, {2, {"second", "second"}}, {3, {}}};
+      for (const auto& c : cases)
+      {
+         tFilter filter;
+         filter.run = c.run;
+         tSpyLogTable table(filter);
+         for (const char* line : log) EXPECT_TRUE(table.addLine(line)) << line;
+         std::vector<std::string> functions;
+         for (const nSpyLogView::tRow& row : table.rows()) functions.push_back(row.function);
+         EXPECT_EQ(functions, c.functions) << "run " << c.run;
+         EXPECT_EQ(table.runs(), 2u);
+         EXPECT_EQ(table.skippedLines(), 0u);
+      }
    }
 }

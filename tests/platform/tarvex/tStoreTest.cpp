@@ -238,7 +238,9 @@ namespace nTarvexTest
          std::string url = "file://";
          if (path[0] != '/') url += "/";
          for (char c : path) url += c == ' ' ? std::string("%20") : std::string(1, c);
-         for (const std::string& location : {path, url})
+         // The host may be "localhost", in any letter case.
+         const std::string atLocalhost = "file://LOCALHOST" + url.substr(7);
+         for (const std::string& location : {path, url, atLocalhost})
          {
             tSession session{tURL(wide(location))};
             ASSERT_NE(session.session, nullptr) << location << ": " << session.status.toString();
@@ -252,6 +254,34 @@ namespace nTarvexTest
          EXPECT_EQ(readF64(task.task, 2, status), (std::vector<double>{4.5, 5.0}));
          tTestTask outside;
          EXPECT_EQ(outside.add("Project Input"), kStatusGlobalChannelNotFound);
+      }
+
+      TEST_F(tStoreTest, aURLThatNamesNoLocalFileIsRefused)
+      {
+         const char* const refused[] = {
+            "file://otherhost/share/store.json",   // another host
+            "file://localhostx/store.json",        // not quite this machine
+            "//otherhost/share/store.json",        // a network share, as a path
+            "\\\\otherhost\\share\\store.json",
+            "file:////otherhost/share/store.json", // the share after an empty host
+            "file:///%2F/otherhost/store.json",    // the same, percent-encoded
+            "file:///folder/store%00.json",        // a zero byte inside the path
+            "file://localhost",                    // no path at all
+         };
+         for (const char* location : refused)
+         {
+            tSession session{tURL(wide(location))};
+            EXPECT_EQ(session.session, nullptr) << location;
+            EXPECT_EQ(session.status.getCode(), kStatusStoreURLNotLocal) << location;
+            tStatus2 status;
+            EXPECT_FALSE(tURL(wide(location)).namesLocalStore(status)) << location;
+            EXPECT_EQ(status.getCode(), kStatusStoreURLNotLocal) << location;
+         }
+         tStatus2 status;
+         EXPECT_TRUE(tURL().namesLocalStore(status)) << "the system store";
+         EXPECT_TRUE(tURL(wide("file:///folder/store.json")).namesLocalStore(status));
+         EXPECT_TRUE(tURL(wide("folder/store.json")).namesLocalStore(status));
+         EXPECT_EQ(status.getCode(), 0);
       }
 
       TEST_F(tStoreTest, anUnreadableOrInvalidStoreIsRefused)

@@ -19,27 +19,6 @@ namespace nQVTest
 })";
    }
 
-   void tValueCallback::valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                                     tStatus2& status)
-   {
-      tValueNote note{dataType, {}, count, status.getCode()};
-      for (uint32_t i = 0; data != nullptr && i < count; ++i)
-      {
-         if (dataType == nQVSRVR100::kItemDataType1DU32) note.values.push_back(static_cast<const uint32_t*>(data)[i]);
-         else note.values.push_back(static_cast<const double*>(data)[i]);
-      }
-      std::lock_guard<std::mutex> guard(_mutex);
-      _heard.push_back(note);
-   }
-
-   std::vector<tValueNote> tValueCallback::take()
-   {
-      std::lock_guard<std::mutex> guard(_mutex);
-      std::vector<tValueNote> heard;
-      heard.swap(_heard);
-      return heard;
-   }
-
    void tCounterFixture::SetUp()
    {
       tEngineFixture::SetUp();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,28 +18,6 @@ namespace nQVTest
    // counter outputs ctr2 (frequency 1000 Hz, duty cycle 0.25), ctr3 (2 ms
    // high, 3 ms low) and ctr4 (25000 ticks high, 75000 low); timebase 100 MHz.
    std::string counterStoreJSON();
-
-   // One notification: the data type, the values delivered (a double each,
-   // U32 values converted), the count and the status code.
-   struct tValueNote
-   {
-      nQVSRVR100::tItemDataType dataType;
-      std::vector<double> values;
-      uint32_t count;
-      int32_t code;
-   };
-
-   class tValueCallback final : public nQVSRVR100::iItemCallback
-   {
-   public:
-      void valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                        tStatus2& status) override;
-      std::vector<tValueNote> take();   // returns and forgets what was heard
-
-   private:
-      std::mutex _mutex;
-      std::vector<tValueNote> _heard;   // guarded by _mutex
-   };
 
    class tCounterFixture : public tEngineFixture
    {

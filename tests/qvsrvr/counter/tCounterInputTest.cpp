@@ -28,7 +28,7 @@ namespace nQVTest
       protected:
          // Polls at 4 Hz (250 ms), then adds the counter and lets its reader
          // make its first poll, so that from then on every runPoll is one poll.
-         tItemHandle addPolled(const char16_t* name, tValueCallback* heard)
+         tItemHandle addPolled(const char16_t* name, tRecordingCallback* heard)
          {
             setPollingRate(4.0);
             tItemHandle handle = add(name, heard);
@@ -58,7 +58,7 @@ namespace nQVTest
 
       TEST_F(tCounterInputTest, HostReadTurnsATimeOutIntoZeroAndPassesOtherErrorsOn)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          tItemHandle ctr0 = addPolled(u"Dev1/ctr0", &heard);
          int32_t code = -1;
          EXPECT_EQ(readF64(ctr0, code), 7.0);
@@ -69,7 +69,7 @@ namespace nQVTest
          EXPECT_TRUE(heard.take().empty()) << "a host's read notifies nobody";
          // The item holds 0.0 now, so the next poll's 7 is a change.
          runPoll();
-         std::vector<tValueNote> notes = heard.take();
+         std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].values, std::vector<double>{7.0});
 
@@ -80,11 +80,11 @@ namespace nQVTest
 
       TEST_F(tCounterInputTest, PollPassesATimeOutToTheCallbackAndKeepsTheValueAndTheState)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          tItemHandle ctr0 = addPolled(u"Dev1/ctr0", &heard);
          nT::failReads("Dev1/ctr0", 1, kTimeout);
          runPoll();
-         std::vector<tValueNote> notes = heard.take();
+         std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].dataType, kItemDataTypeF64);
          EXPECT_EQ(notes[0].code, kTimeout);
@@ -99,13 +99,13 @@ namespace nQVTest
 
       TEST_F(tCounterInputTest, PollsNotifyChangedCountsOnly)
       {
-         tValueCallback steady, counting;
+         tRecordingCallback steady, counting;
          addPolled(u"Dev1/ctr0", &steady);
          addPolled(u"Dev1/ctr1", &counting);
          steady.take();
          for (int poll = 0; poll < 3; ++poll) runPoll();
          EXPECT_TRUE(steady.take().empty()) << "the same count is reported once";
-         const std::vector<tValueNote> notes = counting.take();
+         const std::vector<tNotification> notes = counting.take();
          ASSERT_EQ(notes.size(), 3u) << "one edge every poll";
          EXPECT_LT(notes[0].values.at(0), notes[1].values.at(0));
          EXPECT_LT(notes[1].values.at(0), notes[2].values.at(0));
@@ -114,13 +114,13 @@ namespace nQVTest
       // The driver delivers no NaN counts, so the item is fed directly.
       TEST_F(tCounterInputTest, EveryNaNReadingIsAChange)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tCIItemF64 item(nQVSRVR100::tCaseInsensitiveBasicString(u"Dev1/ctr0"), {},
                                      nTarvex::kChannelTypeCounterInput, nullptr, nullptr);
          item.callback.store(&heard);
          tStatus2 status;
          for (double reading : {std::nan(""), std::nan(""), 3.0, 3.0}) item.updateValue(reading, status);
-         const std::vector<tValueNote> notes = heard.take();
+         const std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 3u);
          EXPECT_TRUE(std::isnan(notes[0].values.at(0)));
          EXPECT_TRUE(std::isnan(notes[1].values.at(0)));
@@ -130,7 +130,7 @@ namespace nQVTest
 
       TEST_F(tCounterInputTest, WriteChangesNothingAndReachesNoDriver)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          tItemHandle ctr0 = addPolled(u"Dev1/ctr0", &heard);
          writeF64(ctr0, 42.0);
          EXPECT_TRUE(nT::journal().empty());
@@ -141,7 +141,7 @@ namespace nQVTest
 
       TEST_F(tCounterInputTest, EachChannelHasItsOwnTaskAndRemovingOneLeavesTheOtherRunning)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          tItemHandle ctr0 = addPolled(u"Dev1/ctr0", &heard);
          tItemHandle ctr1 = addPolled(u"Dev1/ctr1", nullptr);
          const std::string task0 = taskOf("Dev1/ctr0");

@@ -109,7 +109,7 @@ namespace nQVTest
          for (const tPulseCase& pulseCase : kPulseCases)
          {
             SCOPED_TRACE(std::string(pulseCase.channel) + " " + pulseCase.journalledPulse);
-            tValueCallback heard;
+            tRecordingCallback heard;
             int32_t code = -1;
             const std::u16string name = wide(pulseCase.channel);
             tItemHandle handle = addTyped(name.c_str(), pulseCase.dataType, &heard, code);
@@ -133,7 +133,7 @@ namespace nQVTest
             EXPECT_EQ(writes[0].code, 0);
             EXPECT_DOUBLE_EQ(nT::generatedFrequency(pulseCase.channel), pulseCase.generatedFrequency);
 
-            const std::vector<tValueNote> notes = heard.take();
+            const std::vector<tNotification> notes = heard.take();
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_EQ(notes[0].dataType, pulseCase.heardDataType);
             EXPECT_EQ(notes[0].count, 2u);
@@ -199,7 +199,7 @@ namespace nQVTest
          for (const tCase& writeCase : cases)
          {
             SCOPED_TRACE(writeCase.values.size());
-            tValueCallback heard;
+            tRecordingCallback heard;
             int32_t code = -1;
             tItemHandle handle = addTyped(writeCase.channel, writeCase.dataType, &heard, code);
             ASSERT_EQ(code, 0);
@@ -231,7 +231,7 @@ namespace nQVTest
 
       TEST_F(tCounterOutputTest, FailedWriteKeepsThePairAndNotifiesNobody)
       {
-         tValueCallback heard;
+         tRecordingCallback heard;
          int32_t code = -1;
          tItemHandle ctr3 = addTyped(u"Dev1/ctr3", kItemDataTypePulseTimeF64, &heard, code);
          nT::failWrites("Dev1/ctr3", 1, -200010);

@@ -82,7 +82,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, ReadOfOneItemRefreshesTheOthersWhichReportAtTheNextPoll)
       {
-         tLineCallback heardA, heardB;
+         tRecordingCallback heardA, heardB;
          nQVSRVR100::tItemHandle a = addAs(u"A", nQVSRVR100::kItemDataTypeF64, &heardA);
          nQVSRVR100::tItemHandle b = addAs(u"B", nQVSRVR100::kItemDataType1DU8, &heardB);
          nQVSRVR100::tItemHandle ctl = addAs(u"Ctl", nQVSRVR100::kItemDataType1DU8);
@@ -102,7 +102,7 @@ namespace nQVTest
          EXPECT_TRUE(heardA.take().empty()) << "a read reports nothing";
 
          runPoll();
-         const std::vector<tHeard> notes = heardA.take();
+         const std::vector<tNotification> notes = heardA.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].value, 3.0);
          EXPECT_TRUE(heardB.take().empty()) << "B's lines did not change";
@@ -110,7 +110,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, FailedPollReachesEveryItemAndTheNextGoodPollComparesWithTheLastReport)
       {
-         tLineCallback heardFour, heardB;
+         tRecordingCallback heardFour, heardB;
          addAs(u"Four", nQVSRVR100::kItemDataTypeF64, &heardFour);
          addAs(u"B", nQVSRVR100::kItemDataType1DU8, &heardB);
          runPoll();
@@ -119,8 +119,8 @@ namespace nQVTest
 
          nT::failReads("B", 1, kReadFailed);
          runPoll();
-         std::vector<tHeard> four = heardFour.take();
-         std::vector<tHeard> b = heardB.take();
+         std::vector<tNotification> four = heardFour.take();
+         std::vector<tNotification> b = heardB.take();
          ASSERT_EQ(four.size(), 1u);
          ASSERT_EQ(b.size(), 1u);
          EXPECT_EQ(four[0].code, kReadFailed);
@@ -135,7 +135,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, FailedReadLeavesTheLinesAndTheCallersBuffer)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle four = addAs(u"Four", nQVSRVR100::kItemDataType1DU8, &heard);
          runPoll();
          heard.take();
@@ -151,7 +151,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, WritingAnInputReachesNoDriverAndTheNextPollReportsOnlyADifference)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle four = addAs(u"Four", nQVSRVR100::kItemDataType1DU8, &heard);
          runPoll();
          heard.take();
@@ -159,7 +159,7 @@ namespace nQVTest
 
          EXPECT_EQ(writeLines(four, {0, 0, 0, 0}), 0);
          EXPECT_EQ(nEngineJournal::count(tOp::kWrite), 0u);
-         std::vector<tHeard> notes = heard.take();
+         std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].bytes, (tBytes{0, 0, 0, 0}));
 
@@ -192,7 +192,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, PollsInSteadyStateAllocateNothing)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          addAs(u"Four", nQVSRVR100::kItemDataTypeF64, &heard);
          addAs(u"B", nQVSRVR100::kItemDataType1DU8, &heard);
          nQVSRVR100::tItemHandle ctl = addAs(u"Ctl", nQVSRVR100::kItemDataType1DU8);
@@ -211,7 +211,7 @@ namespace nQVTest
 
       TEST_F(tDITaskManagerTest, HostReadsAndPollsShareTheBuffersSafely)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle four = addAs(u"Four", nQVSRVR100::kItemDataType1DU8, &heard);
          nQVSRVR100::tItemHandle b = addAs(u"B", nQVSRVR100::kItemDataTypeF64, &heard);
          std::atomic<bool> wrong{false};

@@ -1,6 +1,5 @@
 #include "tDigitalFixture.h"
 
-#include <cmath>
 
 #include "qvsrvru/tarvex/nTarvexTesting.h"
 #include "qvsrvr/facade/tItem.h"
@@ -26,31 +25,6 @@ namespace nQVTest
     { "name": "Ctl", "type": "digitalOutput", "device": "Dev1", "physicalChannel": "Dev1/port13", "lines": 2 }
   ]
 })";
-   }
-
-   void tLineCallback::valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                                    tStatus2& status)
-   {
-      tHeard heard{dataType, count, status.getCode(), std::nan(""), {}};
-      if (data != nullptr)
-      {
-         if (dataType == nQVSRVR100::kItemDataTypeF64 && count == 1) heard.value = *static_cast<const double*>(data);
-         if (dataType != nQVSRVR100::kItemDataTypeF64 && dataType != nQVSRVR100::kItemDataTypeStatusOnly)
-         {
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            heard.bytes.assign(bytes, bytes + count);
-         }
-      }
-      std::lock_guard<std::mutex> guard(_mutex);
-      _heard.push_back(heard);
-   }
-
-   std::vector<tHeard> tLineCallback::take()
-   {
-      std::lock_guard<std::mutex> guard(_mutex);
-      std::vector<tHeard> heard;
-      heard.swap(_heard);
-      return heard;
    }
 
    void tDigitalFixture::SetUp()

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,28 +19,6 @@ namespace nQVTest
    // lines); A (2 lines) loops back the output Ctl. Outputs: OutA (4 lines),
    // OutB (2 lines), Inverted (3 lines, inverted), Ctl (2 lines).
    std::string digitalStoreJSON();
-
-   // One notification as the callback heard it.
-   struct tHeard
-   {
-      nQVSRVR100::tItemDataType dataType;
-      uint32_t count;
-      int32_t code;
-      double value;                 // the F64 delivered, NaN when none
-      std::vector<uint8_t> bytes;   // the bytes delivered (Bool and the array types)
-   };
-
-   class tLineCallback final : public nQVSRVR100::iItemCallback
-   {
-   public:
-      void valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                        tStatus2& status) override;
-      std::vector<tHeard> take();   // returns and forgets what was heard
-
-   private:
-      std::mutex _mutex;
-      std::vector<tHeard> _heard;   // guarded by _mutex
-   };
 
    // A write the framework journalled: the task's channels in write order
    // and each channel's lines (line 0 first), "OutA,OutB" and "1011,00".

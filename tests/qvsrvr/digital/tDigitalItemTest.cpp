@@ -48,13 +48,13 @@ namespace nQVTest
       TEST_P(tPublishTest, TheFirstPollReportsOnceAndAnUnchangedPollNotAgain)
       {
          const tPublishCase& c = GetParam();
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle handle = addAs(c.channel, c.addedAs, &heard);
          ASSERT_NE(handle.item, nullptr);
          runPoll();
          runPoll();
 
-         const std::vector<tHeard> notes = heard.take();
+         const std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].dataType, c.reported);
          EXPECT_EQ(notes[0].count, c.count);
@@ -125,7 +125,7 @@ namespace nQVTest
 
       TEST_F(tDigitalItemTest, WriteSendsAndStoresEachNonZeroByteAsASetLine)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle handle = addAs(u"OutA", nQVSRVR100::kItemDataType1DU8, &heard);
          nEngineJournal::clear();
          EXPECT_EQ(writeLines(handle, {0, 7, 0, 255}), 0);
@@ -133,7 +133,7 @@ namespace nQVTest
          const std::vector<tJournalledWrite> writes = journalledWrites();
          ASSERT_EQ(writes.size(), 1u);
          EXPECT_EQ(writes[0].values, "0101");
-         std::vector<tHeard> notes = heard.take();
+         std::vector<tNotification> notes = heard.take();
          ASSERT_EQ(notes.size(), 1u);
          EXPECT_EQ(notes[0].dataType, nQVSRVR100::kItemDataType1DU8);
          EXPECT_EQ(notes[0].count, 4u);
@@ -153,7 +153,7 @@ namespace nQVTest
 
       TEST_F(tDigitalItemTest, WriteOfTheWrongNumberOfLinesReachesNoDriverAndKeepsTheLines)
       {
-         tLineCallback heard;
+         tRecordingCallback heard;
          nQVSRVR100::tItemHandle outA = addAs(u"OutA", nQVSRVR100::kItemDataType1DU8, &heard);
          nQVSRVR100::tItemHandle outB = addAs(u"OutB", nQVSRVR100::kItemDataType1DU8);
          ASSERT_EQ(writeLines(outA, {1, 1, 0, 0}), 0);

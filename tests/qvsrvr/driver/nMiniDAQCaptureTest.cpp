@@ -99,6 +99,11 @@ namespace nQVTest
          EXPECT_EQ(array.elementSize, 8u);
          EXPECT_EQ(array.totalSize, 64u);
          EXPECT_EQ(doublesOf(array), std::vector<double>(values.begin(), values.begin() + 8));
+         // The others follow in a record of their own.
+         const tCaptureEvent rest = result("data.rest");
+         expectRecord(rest, tKind::kResult, 2, "data.rest", 8, 32, 20);
+         EXPECT_EQ(doublesOf(rest), std::vector<double>(values.begin() + 8, values.end()));
+         EXPECT_EQ(recordNames(tKind::kParameter).size(), 2u);
       }
 
       TEST_F(tCaptureTest, TaskControlRecordsKnownActionsByName)
@@ -118,6 +123,7 @@ namespace nQVTest
          EXPECT_EQ(returnValue().as<int32_t>(), nFakeTarvex::kFakeUnknownAction);
          EXPECT_EQ(returnValue().success, 0u);
          EXPECT_EQ(result("extendedErrorInfo").bytes, "Error -200088. Task Name: fake task");
+         EXPECT_EQ(result("statusRecordedBy").bytes, "tarvex, tFakeFramework, line 1");
          EXPECT_EQ(nFakeTarvex::diagnostics().lastStringPack, "nQVCESR100::tCEnglishStringPack");
          EXPECT_EQ(nFakeTarvex::diagnostics().lastDebugMode, 0u);
       }
@@ -240,6 +246,11 @@ namespace nQVTest
          EXPECT_EQ(parameters[3].as<uint32_t>(), 2u);   // data.size: the channel buffers
          expectRecord(parameters[4], tKind::kParameter, 4, "data", 1, 2, 10);
          EXPECT_EQ(parameters[4].bytes, std::string("\x05\x02", 2));
+         // Every line follows, also those the summary leaves out.
+         expectRecord(parameters[5], tKind::kParameter, 5, "linesPerChannel", 1, 2, 10);
+         EXPECT_EQ(parameters[5].bytes, std::string("\x03\x0A", 2));
+         expectRecord(parameters[6], tKind::kParameter, 6, "lines", 1, 13, 10);
+         EXPECT_EQ(parameters[6].bytes, std::string("\1\0\1\0\1\0\0\0\0\0\0\1\1", 13));
       }
 
       TEST_F(tCaptureTest, ChannelsToReadAreRecordedJoined)

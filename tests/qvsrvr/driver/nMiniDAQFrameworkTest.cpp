@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/services/tDynamicLibrary.h"
 #include "platform/spy/include/qvSpyLog.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
 
 namespace
@@ -208,5 +210,56 @@ namespace
          TarvexClearTask(counter, status);
       }
       EXPECT_EQ(status.getCode(), 0) << status.toString();
+   }
+
+   TEST(nMiniDAQOnTheFramework, RefusesBuffersThatDoNotFitTheTaskAndStaleHandles)
+   {
+      tStatus2 status;
+      const auto inputs = globalChannels(nTarvex::kChannelTypeAnalogInput, 2);
+      const auto outputs = globalChannels(nTarvex::kChannelTypeAnalogOutput, 1);
+      ASSERT_EQ(inputs.size(), 2u);
+      ASSERT_EQ(outputs.size(), 1u);
+      tTask* input = createTask(inputs, status);
+      tTask* output = createTask(outputs, status);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+
+      // Shorter, empty or longer than the task's channels: refused, and the
+      // caller's values stay as they were.
+      struct tCase
+      {
+         tTask* task;
+         size_t size;
+         bool read;
+      };
+      const tCase cases[] = {{input, 0, true}, {input, 1, true}, {input, 3, true}, {output, 0, false}, {output, 2, false}};
+      for (const tCase& c : cases)
+      {
+         tF64Vector data(c.size, 7.0);
+         tStatus2 local;
+         if (c.read) TarvexReadAnalogNChan1Samp1DF64(c.task, data, local);
+         else TarvexWriteAnalogNChan1Samp1DF64(c.task, data, local);
+         EXPECT_EQ(local.getCode(), nTarvex::kStatusBufferDoesNotFitChannels) << c.size << (c.read ? " read" : " write");
+         EXPECT_EQ(data, tF64Vector(c.size, 7.0));
+      }
+      tF64Vector fits(2, 0.0);
+      TarvexReadAnalogNChan1Samp1DF64(input, fits, status);
+      EXPECT_EQ(status.getCode(), 0) << status.toString();
+
+      // A cleared task's handle is refused like any stale handle.
+      TarvexClearTask(input, status);
+      TarvexClearTask(output, status);
+      double counterValue = 0;
+      const std::vector<std::function<void(tStatus2&)>> calls{
+         [&](tStatus2& s) { TarvexReadAnalogNChan1Samp1DF64(input, fits, s); },
+         [&](tStatus2& s) { TarvexReadCtr1Chan1SampF64(input, 1.0, counterValue, s); },
+         [&](tStatus2& s) { TarvexWriteAnalogNChan1Samp1DF64(output, fits, s); },
+         [&](tStatus2& s) { TarvexWriteCtrFreqScalar(output, 10.0, 0.5, s); },
+      };
+      for (const auto& call : calls)
+      {
+         tStatus2 local;
+         call(local);
+         EXPECT_EQ(local.getCode(), nTarvex::kStatusInvalidTask);
+      }
    }
 }

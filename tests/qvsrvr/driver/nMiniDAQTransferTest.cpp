@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "tDriverTestFixture.h"
 
 namespace nQVTest
@@ -176,6 +177,85 @@ namespace nQVTest
             write(local);
             EXPECT_EQ(local.getCode(), -200092);
          }
+      }
+
+      // Every read and write, with the task and buffer sizes the case gives.
+      struct tTransferCase
+      {
+         const char* what;
+         std::function<void(tTask*, size_t channels, tStatus2&)> call;
+      };
+
+      std::vector<tTransferCase> everyTransfer()
+      {
+         static uint8_t lines[4][1];
+         const auto digital = [](size_t channels) {
+            tBufferVector buffers;
+            for (size_t i = 0; i < channels; ++i) buffers.push_back(lines[i]);
+            return buffers;
+         };
+         return {
+            {"analog read", [](tTask* t, size_t n, tStatus2& s) { tF64Vector d(n, 9.0); TarvexReadAnalogNChan1Samp1DF64(t, d, s); }},
+            {"counter read", [](tTask* t, size_t, tStatus2& s) { double d = 0; TarvexReadCtr1Chan1SampF64(t, 1.0, d, s); }},
+            {"digital read", [=](tTask* t, size_t n, tStatus2& s) {
+                tBufferVector d = digital(n);
+                TarvexReadDigitalU8(t, d, static_cast<uint32_t>(n), tU32Vector(n, 1), s);
+             }},
+            {"analog write", [](tTask* t, size_t n, tStatus2& s) { tF64Vector d(n, 0.5); TarvexWriteAnalogNChan1Samp1DF64(t, d, s); }},
+            {"digital write", [=](tTask* t, size_t n, tStatus2& s) {
+                TarvexWriteDigitalU8(t, digital(n), static_cast<uint32_t>(n), tU32Vector(n, 1), s);
+             }},
+            {"frequency write", [](tTask* t, size_t, tStatus2& s) { TarvexWriteCtrFreqScalar(t, 1.0, 0.5, s); }},
+            {"time write", [](tTask* t, size_t, tStatus2& s) { TarvexWriteCtrTimeScalar(t, 1.0, 1.0, s); }},
+            {"ticks write", [](tTask* t, size_t, tStatus2& s) { TarvexWriteCtrTicksScalar(t, 1, 1, s); }},
+         };
+      }
+
+      TEST_F(tTransferTest, AStaleHandleIsRefusedWithoutLookingIntoIt)
+      {
+         // Under AddressSanitizer, a look into the freed task fails the test.
+         auto* stale = new nFakeTarvex::tFakeTask(u"gone");
+         delete stale;
+         for (const tTransferCase& c : everyTransfer())
+         {
+            tStatus2 local;
+            c.call(stale, 1, local);
+            EXPECT_EQ(local.getCode(), nFakeTarvex::kFakeUnknownTask) << c.what;
+         }
+         EXPECT_EQ(task.reader.reads + task.writer.writes, 0);
+      }
+
+      TEST_F(tTransferTest, TheBufferDeclaresItsChannelsAndAnEmptyOneIsRefused)
+      {
+         setReaderValues({1.0, 2.0});
+         task.writer.channels.assign(2, nFakeTarvex::tFakeScaler{});
+         tF64Vector data(2, 0.0);
+         TarvexReadAnalogNChan1Samp1DF64(&task, data, status);
+         EXPECT_EQ(task.reader.lastChannelCount, 2u) << "the framework compares it with the task's channels";
+         TarvexWriteAnalogNChan1Samp1DF64(&task, data, status);
+         EXPECT_EQ(task.writer.lastChannelCount, 2u);
+         ASSERT_EQ(status.getCode(), 0);
+
+         uint8_t lines[1] = {};
+         const tBufferVector oneBuffer{lines};
+         const std::vector<std::function<void(tStatus2&)>> refused{
+            [&](tStatus2& s) { tF64Vector none; TarvexReadAnalogNChan1Samp1DF64(&task, none, s); },
+            [&](tStatus2& s) { tF64Vector none; TarvexWriteAnalogNChan1Samp1DF64(&task, none, s); },
+            [&](tStatus2& s) { tBufferVector none; TarvexReadDigitalU8(&task, none, 0, tU32Vector{}, s); },
+            // Two channels said, one buffer given.
+            [&](tStatus2& s) { tBufferVector one = oneBuffer; TarvexReadDigitalU8(&task, one, 2, tU32Vector{1, 1}, s); },
+            [&](tStatus2& s) { TarvexWriteDigitalU8(&task, oneBuffer, 2, tU32Vector{1, 1}, s); },
+         };
+         const int readsBefore = task.reader.reads;
+         const int writesBefore = task.writer.writes;
+         for (const auto& call : refused)
+         {
+            tStatus2 local;
+            call(local);
+            EXPECT_EQ(local.getCode(), nTarvex::kStatusBufferDoesNotFitChannels);
+         }
+         EXPECT_EQ(task.reader.reads, readsBefore);
+         EXPECT_EQ(task.writer.writes, writesBefore);
       }
 
       TEST_F(tTransferTest, TaskFunctionsReachTheFramework)

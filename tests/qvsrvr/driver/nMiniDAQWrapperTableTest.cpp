@@ -73,15 +73,15 @@ namespace nQVTest
                 TarvexReadCtr1Chan1SampF64(&task, 0.5, a.counter, s);
              }},
             {"TarvexReadDigitalU8", true, {"taskHandle", "numSampsPerChan", "timeout"},
-             {"data.size", "data", "numSampsPerChanRead", "extendedErrorInfo"}, {},
+             {"data.size", "data", "linesPerChannel", "lines", "numSampsPerChanRead", "extendedErrorInfo"}, {},
              [](tTask_& task, tArguments& a, tStatus2& s) {
                 TarvexReadDigitalU8(&task, a.digital, 2, a.linesPerChannel, s);
              }},
             {"TarvexWriteAnalogNChan1Samp1DF64", false, {"taskHandle", "timeout", "autoStart", "data.size", "data"},
              kWriteResults, {},
              [](tTask_& task, tArguments& a, tStatus2& s) { TarvexWriteAnalogNChan1Samp1DF64(&task, a.analog, s); }},
-            {"TarvexWriteDigitalU8", false, {"taskHandle", "timeout", "autoStart", "data.size", "data"}, kWriteResults,
-             {},
+            {"TarvexWriteDigitalU8", false,
+             {"taskHandle", "timeout", "autoStart", "data.size", "data", "linesPerChannel", "lines"}, kWriteResults, {},
              [](tTask_& task, tArguments& a, tStatus2& s) {
                 TarvexWriteDigitalU8(&task, a.digital, 2, a.linesPerChannel, s);
              }},

@@ -228,6 +228,15 @@ namespace nTarvex
       fail(status, kFakeUnknownTask);
    }
 
+   bool MAPIIsTaskLive(tTask* task, tStatus2& status) noexcept
+   {
+      note("MAPIIsTaskLive", status);
+      if (status.isFatal()) return false;
+      if (fakeOf(task) != nullptr) return true;
+      fail(status, kFakeUnknownTask);
+      return false;
+   }
+
    void MAPIControl(tTask* task, uint32_t action, tStatus2& status)
    {
       note("MAPIControl(" + std::to_string(action) + ")", status);

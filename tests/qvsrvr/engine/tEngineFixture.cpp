@@ -1,10 +1,5 @@
 #include "tEngineFixture.h"
 
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <random>
-
 #include "nEngineJournal.h"
 #include "qvsrvr/registry/nProcessSettings.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
@@ -39,43 +34,6 @@ namespace nQVTest
                  std::to_string(i) + " } }";
       }
       return json + "] }";
-   }
-
-   std::string writeScratchFile(const std::string& fileName, const std::string& text)
-   {
-      const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-      // Unique per run, so that builds running the same tests at once do not meet.
-      static const std::string run = std::to_string(std::random_device{}());
-      const std::string path =
-         testing::TempDir() + "qvengine-" + run + "-" + (test != nullptr ? std::string(test->name()) + "-" : "") + fileName;
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-      return path;
-   }
-
-   void tRecordingCallback::valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                                         tStatus2& status)
-   {
-      tNotification heard{dataType, std::nan(""), status.getCode(), status.getLine()};
-      if (dataType == nQVSRVR100::kItemDataTypeF64 && data != nullptr && count == 1)
-      {
-         heard.value = *static_cast<const double*>(data);
-      }
-      std::lock_guard<std::mutex> guard(_mutex);
-      _heard.push_back(heard);
-   }
-
-   std::vector<tNotification> tRecordingCallback::take()
-   {
-      std::lock_guard<std::mutex> guard(_mutex);
-      std::vector<tNotification> heard;
-      heard.swap(_heard);
-      return heard;
-   }
-
-   size_t tRecordingCallback::count()
-   {
-      std::lock_guard<std::mutex> guard(_mutex);
-      return _heard.size();
    }
 
    void tEngineFixture::SetUp()

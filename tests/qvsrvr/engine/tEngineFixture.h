@@ -1,6 +1,5 @@
 // Shared pieces of the engine tests: a small store of one device with
-// constant and looped-back analog channels, a callback that records what it
-// hears, and a fixture that runs the library through its facade under a
+// constant and looped-back analog channels, and a fixture that runs the library through its facade under a
 // manual clock, so that each batch and each poll happens when the test steps
 // the clock by one period.
 #pragma once
@@ -8,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/tRecordingCallback.h"
 #include "common/tTestEnvironment.h"
 #include "qvsrvru/tIOManager.h"
 #include "qvsrvru/tStatus2.h"
@@ -25,30 +24,6 @@ namespace nQVTest
    // Dev1 with `inputs` constant analog inputs Dev1/ai<i> = i (for benchmarks
    // and large tasks).
    std::string manyInputsStoreJSON(uint32_t inputs);
-   // Writes text to a file in the test's scratch folder; returns its path.
-   std::string writeScratchFile(const std::string& fileName, const std::string& text);
-
-   // One notification an item's callback received.
-   struct tNotification
-   {
-      nQVSRVR100::tItemDataType dataType;
-      double value;   // the F64 delivered, NaN when none
-      int32_t code;
-      int32_t line;   // where the status's code was recorded
-   };
-
-   class tRecordingCallback final : public nQVSRVR100::iItemCallback
-   {
-   public:
-      void valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                        tStatus2& status) override;
-      std::vector<tNotification> take();   // returns and forgets what was heard
-      size_t count();
-
-   private:
-      std::mutex _mutex;
-      std::vector<tNotification> _heard;   // guarded by _mutex
-   };
 
    class tEngineFixture : public testing::Test
    {

@@ -72,8 +72,10 @@ namespace nQVTest
 
       TEST_F(tTaskManagerTest, FirstProjectChannelMovesTheTaskIntoTheProjectAndMismatchesAreRefused)
       {
-         const std::string projectA = writeScratchFile("a.json", projectStoreJSON("A/ao0"));
-         const std::string projectB = writeScratchFile("b.json", projectStoreJSON("B/ao0"));
+         const nQVTest::tScratchFile fileA("qvengine-a", ".json", projectStoreJSON("A/ao0"));
+         const nQVTest::tScratchFile fileB("qvengine-b", ".json", projectStoreJSON("B/ao0"));
+         const std::string& projectA = fileA.path();
+         const std::string& projectB = fileB.path();
          tStatus2 status;
          tProbeManager manager(tCaseInsensitiveBasicString(), status);
          ASSERT_EQ(status.getCode(), 0) << status.toString();

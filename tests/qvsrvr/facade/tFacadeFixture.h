@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/tRecordingCallback.h"
 #include "common/tTestEnvironment.h"
 #include "qvsrvr/registry/nProcessSettings.h"
 #include "qvsrvru/tIOManager.h"
@@ -16,41 +16,6 @@
 
 namespace nQVTest
 {
-   // A host callback that records what it is told.
-   class tRecordingCallback : public nQVSRVR100::iItemCallback
-   {
-   public:
-      struct tCall
-      {
-         nQVSRVR100::tItemDataType dataType;
-         std::vector<double> values;   // F64 data
-         uint32_t count;
-         int32_t code;
-      };
-
-      void valueChanged(nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
-                        tStatus2& status) override
-      {
-         tCall call{dataType, {}, count, status.getCode()};
-         if (dataType == nQVSRVR100::kItemDataTypeF64 && data != nullptr)
-         {
-            call.values.assign(static_cast<const double*>(data), static_cast<const double*>(data) + count);
-         }
-         std::lock_guard<std::mutex> lock(_mutex);
-         _calls.push_back(call);
-      }
-
-      std::vector<tCall> calls()
-      {
-         std::lock_guard<std::mutex> lock(_mutex);
-         return _calls;
-      }
-
-   private:
-      std::mutex _mutex;
-      std::vector<tCall> _calls;
-   };
-
    // The name as the host passes it: a terminated array of 16-bit units.
    inline std::vector<unsigned short> hostName(const std::u16string& name)
    {

@@ -32,7 +32,7 @@ namespace
       item->setState(kItemStateNotInTask, cause);
       EXPECT_EQ(clean.getCode(), 0);
 
-      const auto calls = callback.calls();
+      const auto calls = callback.heard();
       ASSERT_EQ(calls.size(), 2u);
       EXPECT_EQ(calls[0].dataType, kItemDataTypeStatusOnly);
       EXPECT_EQ(calls[0].count, 0u);

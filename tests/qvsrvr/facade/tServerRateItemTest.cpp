@@ -55,7 +55,7 @@ namespace
       tStatus2 read;
       manager->ReadItemF64(handle, rate, read);
       EXPECT_EQ(rate, c.code == 0 ? c.rate : 1.0);
-      EXPECT_EQ(callback.calls().size(), c.code == 0 && c.rate != 1.0 ? 1u : 0u);
+      EXPECT_EQ(callback.heard().size(), c.code == 0 && c.rate != 1.0 ? 1u : 0u);
       if (c.code != 0)
       {
          EXPECT_STREQ(status.getSourceFile(), "tServerRateItem");
@@ -83,7 +83,7 @@ namespace
       manager->WriteItemF64(handle, four, status);
       EXPECT_EQ(status.getCode(), 0);
       EXPECT_EQ(nProcessSettings::readerPeriod.load(), 250u);
-      const auto calls = callback.calls();
+      const auto calls = callback.heard();
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].dataType, kItemDataTypeF64);
       EXPECT_EQ(calls[0].values, std::vector<double>{4.0});
@@ -127,8 +127,8 @@ namespace
       tStatus2 write;
       const double two = 2.0;
       manager->WriteItemF64(withoutCallback, two, write);
-      EXPECT_EQ(second.calls().size(), 1u);
-      EXPECT_TRUE(first.calls().empty());
+      EXPECT_EQ(second.heard().size(), 1u);
+      EXPECT_TRUE(first.heard().empty());
    }
 
    TEST_F(tServerRateItemTest, removalReturnsToTheConfiguredPeriodAndRemovesForEveryHandle)

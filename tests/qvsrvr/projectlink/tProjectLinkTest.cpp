@@ -14,6 +14,7 @@
 #include "tProjectLinkFixture.h"
 #include "qvsrvr/projectlink/tProjectURLSocket.h"
 #include "qvsrvr/projectlink/tProjectURLSocketListener.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 
 namespace
 {
@@ -56,8 +57,8 @@ namespace
       EXPECT_EQ(withdrawn.flag, 0u);
       EXPECT_TRUE(registry->projectList().empty());
       EXPECT_EQ(registry->itemCount(), 0u);
-      ASSERT_FALSE(callback.calls().empty());
-      EXPECT_EQ(callback.calls().back().code, kStatusChannelNotInTask);
+      ASSERT_FALSE(callback.heard().empty());
+      EXPECT_EQ(callback.heard().back().code, kStatusChannelNotInTask);
    }
 
    TEST_F(tProjectLinkEndToEnd, theURLIsReadFromTheRequestsUnitsUpToTheFirstZero)
@@ -67,22 +68,105 @@ namespace
       {
          const char* what;
          std::vector<uint8_t> bytes;
-         const char* expected;
+         const char* expected;   // null: refused as an empty URL
       };
       const std::vector<tCase> cases = {
          {"7 bytes: the odd one is ignored", {'a', 0, 'b', 0, 'c', 0, 'X'}, "abc"},
          {"a zero unit cuts", {'a', 0, 'b', 0, 0, 0, 'c', 0}, "ab"},
          {"a unit above 0xFF", {0xFC, 0x00, 0x3A, 0x04}, "\xC3\xBC\xD0\xBA"},
-         {"no bytes", {}, ""},
+         {"no bytes", {}, nullptr},
+         {"a zero first unit", {0, 0, 'a', 0}, nullptr},
       };
       std::vector<std::string> expected;
       for (const tCase& c : cases)
       {
          const nQVTest::tLinkReply reply = send(tProjectURLSocket::kRequestLoadProject, c.bytes);
-         EXPECT_EQ(reply.result, 0) << c.what;
-         expected.push_back(c.expected);
+         EXPECT_EQ(reply.result, c.expected != nullptr ? 0 : kStatusProjectURLEmpty) << c.what;
+         if (c.expected != nullptr) expected.push_back(c.expected);
       }
       EXPECT_EQ(pending(), expected);
+   }
+
+   TEST_F(tProjectLinkEndToEnd, anEmptyURLNamesNoProjectAndTakesNoStoreItems)
+   {
+      // Announced, loaded by the host's next add and withdrawn, the empty URL
+      // would stand for the system store and take every item of it.
+      connectPeer();
+      const nQVTest::tLinkReply announced = send(tProjectURLSocket::kRequestLoadProject, urlBytes(u""));
+      EXPECT_EQ(announced.result, kStatusProjectURLEmpty);
+      ASSERT_EQ(announced.flag, 1u);
+      EXPECT_EQ(announced.status.code, kStatusProjectURLEmpty);
+      EXPECT_TRUE(registry->pendingProjects().empty());
+
+      nQVTest::tRecordingCallback callback;
+      tItemHandle handle;
+      tStatus2 status;
+      const auto name = nQVTest::hostName(u"Dev1/ao0");
+      manager->refreshZEBItemList(status);
+      manager->AddItem(name.data(), kItemDataTypeF64, handle, &callback, status);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+      EXPECT_TRUE(registry->projectList().empty());
+
+      const nQVTest::tLinkReply withdrawn = send(tProjectURLSocket::kRequestUnloadProject, urlBytes(u""));
+      EXPECT_EQ(withdrawn.result, kStatusProjectURLEmpty);
+      EXPECT_EQ(registry->itemCount(), 1u);
+      EXPECT_EQ(callback.count(), 0u) << "the item stays as it was";
+      double value = 0;
+      tStatus2 read;
+      manager->ReadItemF64(handle, value, read);
+      EXPECT_NE(read.getCode(), kStatusInvalidItemHandle) << read.toString();
+   }
+
+   TEST_F(tProjectLinkEndToEnd, theQueueHoldsDistinctURLsUpToItsBoundAndAWithdrawalCancelsOne)
+   {
+      connectPeer();
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"a.json")).result, 0);
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"a.json")).result, 0);
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"A.json")).result, 0)
+         << "URLs compare exactly";
+      EXPECT_EQ(pending(), (std::vector<std::string>{"a.json", "A.json"}));
+      EXPECT_EQ(send(tProjectURLSocket::kRequestUnloadProject, urlBytes(u"a.json")).result, 0);
+      EXPECT_EQ(pending(), (std::vector<std::string>{"A.json"}));
+
+      for (size_t i = pending().size(); i < tIOManagerImpl::kMaxPendingProjects; ++i)
+      {
+         const std::string url = "p" + std::to_string(i) + ".json";
+         ASSERT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(std::u16string(url.begin(), url.end()))).result, 0);
+      }
+      const nQVTest::tLinkReply full = send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"one-more.json"));
+      EXPECT_EQ(full.result, kStatusProjectQueueFull);
+      ASSERT_EQ(full.flag, 1u);
+      EXPECT_EQ(full.status.code, kStatusProjectQueueFull);
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"A.json")).result, 0)
+         << "a URL already waiting is no new entry";
+      EXPECT_EQ(pending().size(), tIOManagerImpl::kMaxPendingProjects);
+
+      // A withdrawal makes room again.
+      EXPECT_EQ(send(tProjectURLSocket::kRequestUnloadProject, urlBytes(u"A.json")).result, 0);
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"one-more.json")).result, 0);
+      EXPECT_EQ(pending().back(), "one-more.json");
+   }
+
+   TEST_F(tProjectLinkEndToEnd, aURLThatNamesNoLocalFileIsRefusedToThePeer)
+   {
+      connectPeer();
+      const std::u16string refused[] = {
+         u"file://otherhost/share/p.json",
+         u"FILE://localhost.example/p.json",
+         u"//otherhost/share/p.json",
+         u"\\\\otherhost\\share\\p.json",
+         u"file:///%2F/otherhost/share/p.json",
+         u"file:///plant/p%00.json",
+         u"file://localhost",
+      };
+      for (const std::u16string& url : refused)
+      {
+         const nQVTest::tLinkReply reply = send(tProjectURLSocket::kRequestLoadProject, urlBytes(url));
+         EXPECT_EQ(reply.result, nTarvex::kStatusStoreURLNotLocal) << std::string(url.begin(), url.end());
+      }
+      EXPECT_TRUE(registry->pendingProjects().empty());
+      EXPECT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"file://LocalHost/plant/p.json")).result, 0);
+      EXPECT_EQ(pending(), (std::vector<std::string>{"file://LocalHost/plant/p.json"}));
    }
 
    TEST_F(tProjectLinkEndToEnd, anotherKindChangesNothingAndIsAnsweredWithFlagZero)

@@ -61,19 +61,6 @@ namespace
      ]
    })";
 
-   std::string writeFile(const std::string& name, const std::string& text)
-   {
-      const std::string path = nQVTest::uniqueTemporaryPath(name, ".json");
-      FILE* file = std::fopen(path.c_str(), "w");
-      EXPECT_NE(file, nullptr);
-      if (file != nullptr)
-      {
-         std::fputs(text.c_str(), file);
-         std::fclose(file);
-      }
-      return path;
-   }
-
    class tCatalogueTest : public nQVTest::tRegistryTest
    {
    };
@@ -154,7 +141,7 @@ namespace
       add(u"Dev1/ao1", unchanged, status);
       ASSERT_EQ(status.getCode(), 0) << status.toString();
       ASSERT_TRUE(clock->advanceAndSettle(1000));
-      const size_t heardBefore = otherCaseCallback.calls().size();
+      const size_t heardBefore = otherCaseCallback.heard().size();
 
       // Dev1/ai2 leaves the store; the rest stays as it was.
       std::string changed = kStore;
@@ -167,14 +154,14 @@ namespace
       ASSERT_TRUE(clock->advanceAndSettle(1000));   // the batch takes the channel out
 
       // The host heard of it through a state change, and its handles now fail.
-      const auto calls = exactCallback.calls();
+      const auto calls = exactCallback.heard();
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back().dataType, kItemDataTypeStatusOnly);
       EXPECT_EQ(calls.back().code, -200486);
       EXPECT_TRUE(exact.item->isRetired());
-      for (size_t i = heardBefore; i < otherCaseCallback.calls().size(); ++i)
+      for (size_t i = heardBefore; i < otherCaseCallback.heard().size(); ++i)
       {
-         EXPECT_NE(otherCaseCallback.calls()[i].code, -200486);
+         EXPECT_NE(otherCaseCallback.heard()[i].code, -200486);
       }
 
       // A changed property removes the item as well.
@@ -220,8 +207,8 @@ namespace
       EXPECT_EQ(registry->itemCount(), 1u);
       for (tRecordingCallback* callback : {&first, &second})
       {
-         ASSERT_FALSE(callback->calls().empty());
-         EXPECT_EQ(callback->calls().back().code, -200486);
+         ASSERT_FALSE(callback->heard().empty());
+         EXPECT_EQ(callback->heard().back().code, -200486);
       }
       EXPECT_EQ(nTarvex::nTesting::taskOfChannel("Dev1/port1"), "");
 
@@ -327,11 +314,11 @@ namespace
    TEST_F(tCatalogueTest, projectsQueueLoadReloadAndUnloadWithTheirItems)
    {
       makeRegistry(kStore);
-      const std::string path = writeFile("qv_catalogue_project", R"({"channels": [
+      const nQVTest::tScratchFile project("qv_catalogue_project", ".json", R"({"channels": [
          {"name": "Proj/ao0", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1"},
          {"name": "Proj/port", "type": "digitalOutput", "device": "Dev1", "lines": 2,
           "physicalChannel": "Dev1/port2"}]})");
-      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(path);
+      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project.path());
       tStatus2 status;
       EXPECT_EQ(registry->refreshProjectItemList(status), 0u);
 
@@ -366,8 +353,7 @@ namespace
       EXPECT_EQ(status.getCode(), 0);
       EXPECT_EQ(registry->projectList().size(), 0u);
       EXPECT_EQ(registry->itemCount(), 0u);
-      ASSERT_FALSE(callback.calls().empty());
-      EXPECT_EQ(callback.calls().back().code, -200486);
-      std::remove(path.c_str());
+      ASSERT_FALSE(callback.heard().empty());
+      EXPECT_EQ(callback.heard().back().code, -200486);
    }
 }

@@ -211,14 +211,10 @@ namespace
 
    TEST_F(tRegistryTest, aProjectChannelTakesPrecedenceOverTheStore)
    {
-      const std::string project = nQVTest::uniqueTemporaryPath("qv_registry_project", ".json");
-      {
-         FILE* file = std::fopen(project.c_str(), "w");
-         ASSERT_NE(file, nullptr);
-         std::fputs(R"({"channels": [{"name": "Dev1/ao0", "type": "analogOutput", "device": "Dev1"}]})", file);
-         std::fclose(file);
-      }
-      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project);
+      const nQVTest::tScratchFile project(
+         "qv_registry_project", ".json",
+         R"({"channels": [{"name": "Dev1/ao0", "type": "analogOutput", "device": "Dev1"}]})");
+      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project.path());
       tStatus2 status;
       registry->queueProjectURL(url, status);
       tItemHandle fromProject;
@@ -228,7 +224,6 @@ namespace
       ASSERT_EQ(status.getCode(), 0) << status.toString();
       EXPECT_TRUE(fromProject.item->projectURL.exactlyEquals(url));
       EXPECT_TRUE(fromStore.item->projectURL.empty());
-      std::remove(project.c_str());
    }
 
    TEST_F(tRegistryTest, aStoreChannelNeedsARefreshedCatalogue)

@@ -1,7 +1,7 @@
 #include "platform/tarvex/signals/tPhysicalChannelState.h"
 
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/services/nPALContainers.h"
 
 namespace nTarvex
@@ -10,8 +10,8 @@ namespace nTarvex
    {
       struct tTable
       {
-         std::mutex mutex;
-         nPAL::tMap<tCaseInsensitiveBasicString, tPhysicalChannelState*> states;   // guarded by mutex
+         nPAL::tMutex mutex;
+         nPAL::tMap<tCaseInsensitiveBasicString, tPhysicalChannelState*> states QV_GUARDED_BY(mutex);
       };
 
       // Never destroyed: task channels keep pointers to the states.
@@ -64,7 +64,7 @@ namespace nTarvex
    tPhysicalChannelState* tPhysicalChannelTable::findOrCreate(const tCaseInsensitiveBasicString& name)
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       if (const auto found = t.states.find(name); found != t.states.end()) return found->second;
       void* memory = nPAL::_memNewUsingCRT(sizeof(tPhysicalChannelState), 0, nullptr);
       if (memory == nullptr) throw std::bad_alloc();
@@ -86,7 +86,7 @@ namespace nTarvex
    tPhysicalChannelState* tPhysicalChannelTable::find(const tCaseInsensitiveBasicString& name) noexcept
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       const auto found = t.states.find(name);
       return found != t.states.end() ? found->second : nullptr;
    }
@@ -94,7 +94,7 @@ namespace nTarvex
    void tPhysicalChannelTable::resetValues() noexcept
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       for (auto& entry : t.states) entry.second->resetValues();
    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/tarvex/nFileURL.h"
 #include "platform/tarvex/nTarvexInternal.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "platform/tarvex/store/nDefaultStore.h"
@@ -12,27 +13,6 @@ namespace nTarvex
    namespace
    {
       constexpr uint64_t kEmbeddedChangeNumber = 0;
-
-      int hexValue(char c) noexcept
-      {
-         if (c >= '0' && c <= '9') return c - '0';
-         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-         return -1;
-      }
-
-      bool startsWithIgnoringCase(const std::string& text, const char* prefix) noexcept
-      {
-         size_t i = 0;
-         for (; prefix[i] != '\0'; ++i)
-         {
-            if (i >= text.size()) return false;
-            char c = text[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) return false;
-         }
-         return true;
-      }
    }
 
    tStoreBroker& tStoreBroker::instance() noexcept
@@ -40,41 +20,6 @@ namespace nTarvex
       // Never destroyed: sessions may be released while the process ends.
       static tStoreBroker* broker = new tStoreBroker();
       return *broker;
-   }
-
-   std::string tStoreBroker::pathOfURL(const tCaseInsensitiveBasicString& url)
-   {
-      std::string text = utf8Of(url.units());
-      if (!startsWithIgnoringCase(text, "file:")) return text;
-      std::string rest = text.substr(5);
-      if (rest.rfind("//", 0) == 0)
-      {
-         // file://host/path: only the local host is meant; "localhost" and an
-         // empty host both name this machine.
-         const size_t slash = rest.find('/', 2);
-         const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-         if (host.empty() || startsWithIgnoringCase(host, "localhost"))
-         {
-            rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-         }
-      }
-      std::string path;
-      path.reserve(rest.size());
-      for (size_t i = 0; i < rest.size(); ++i)
-      {
-         if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0)
-         {
-            path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-            i += 2;
-         }
-         else
-         {
-            path.push_back(rest[i]);
-         }
-      }
-      // "/C:/folder/store.json" names a drive path.
-      if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-      return path;
    }
 
    tStoreBroker::tSource tStoreBroker::systemSource()
@@ -254,7 +199,13 @@ namespace nTarvex
          }
          else
          {
-            source.path = pathOfURL(url.getText());
+            std::string problem;
+            if (!nFileURL::localPath(url.getText(), source.path, problem))
+            {
+               TARVEX_RECORDF(status, kStatusStoreURLNotLocal, "The store URL '%s' %s.",
+                              tShortUTF8(url.getText().units()).c_str(), problem.c_str());
+               return;
+            }
             source.key = "file:" + source.path;
          }
          session = openLocked(source, status);

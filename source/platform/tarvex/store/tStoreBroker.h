@@ -30,10 +30,6 @@ namespace nTarvex
       void replaceSystemStoreFile(const std::string& path);
       void restoreSystemStore() noexcept;
 
-      // The path of a project store that a URL names: a path as it stands, or
-      // a file: URL (percent-decoded).
-      static std::string pathOfURL(const tCaseInsensitiveBasicString& url);
-
    private:
       struct tSource
       {

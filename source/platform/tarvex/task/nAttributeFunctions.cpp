@@ -1,7 +1,11 @@
 // The attribute functions of the framework: verification, per-channel and
 // timing attribute lists, the read attribute and the not-verified mark.
+// While a capture log is replayed, the replay answers the lists and the read
+// attribute for its own tasks and for null handles; its tasks need no
+// verification.
 #include "qvsrvru/tarvex/tAttribute.h"
 
+#include "platform/tarvex/replay/tReplaySession.h"
 #include "platform/tarvex/task/nTaskAccess.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 #include "platform/tarvex/testing/tJournal.h"
@@ -77,6 +81,7 @@ namespace nTarvex
 
    void verifyAttributes(tTask* task, tStatus2& status)
    {
+      if (tReplaySession::answering(task) != nullptr) return;
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;
@@ -87,6 +92,10 @@ namespace nTarvex
    void getChannelAttributeList(tTask* task, uint32_t identifier, const tStringList& channels,
                                 nPAL::tVector<tAttributeBase*>& attributes, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task))
+      {
+         return replay->channelAttributes(task, identifier, attributes, status);
+      }
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;
@@ -106,6 +115,10 @@ namespace nTarvex
    void getTimingAttributePtrList(tTask* task, const tStringList& channels, uint32_t identifier,
                                   nPAL::tVector<tAttributeBase*>& attributes, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task))
+      {
+         return replay->timingAttributes(task, identifier, attributes, status);
+      }
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;
@@ -121,6 +134,7 @@ namespace nTarvex
 
    tAttributeBase* getReadAttributePtr(tTask* task, uint32_t identifier, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task)) return replay->readAttribute(task, identifier, status);
       if (status.isFatal()) return nullptr;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return nullptr;
@@ -142,6 +156,7 @@ namespace nTarvex
 
    void setAttributeStateNotVerified(tTask* task, tStatus2& status)
    {
+      if (tReplaySession::answering(task) != nullptr) return;
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;

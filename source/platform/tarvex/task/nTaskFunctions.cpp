@@ -1,7 +1,9 @@
 // The task functions of the framework: create, add channels, control,
-// destroy and list channels.
+// destroy and list channels. While a capture log is replayed, the replay
+// answers them for its own tasks and for null handles.
 #include "qvsrvru/tarvex/tTask.h"
 
+#include "platform/tarvex/replay/tReplaySession.h"
 #include "platform/tarvex/store/tStoreBroker.h"
 #include "platform/tarvex/task/nTaskAccess.h"
 #include "platform/tarvex/testing/tJournal.h"
@@ -18,6 +20,7 @@ namespace nTarvex
          recordCode(status, kStatusInvalidArgument, "The place for the task handle is null.");
          return;
       }
+      if (tReplaySession* replay = tReplaySession::active()) return replay->createTask(taskHandle, taskName, status);
       *taskHandle = nullptr;
       if (!projectURL.empty())
       {
@@ -43,6 +46,7 @@ namespace nTarvex
 
    void MAPIAddChannelsToTask(tTask* task, const tCaseInsensitiveBasicString& channelNames, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task)) return replay->addChannels(task, channelNames, status);
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;
@@ -52,6 +56,7 @@ namespace nTarvex
 
    void MAPIControl(tTask* task, uint32_t action, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task)) return replay->control(task, action, status);
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;
@@ -61,6 +66,7 @@ namespace nTarvex
 
    void MAPIDestroyTask(tTask* task, iTaskRegistrar*, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task)) return replay->destroyTask(task, status);
       if (task == nullptr) return;
       tTaskRegistry& registry = tTaskRegistry::instance();
       tSimTask* own = registry.find(task);
@@ -89,6 +95,7 @@ namespace nTarvex
 
    void get1273(tTask* task, tStringList& channels, tStatus2& status)
    {
+      if (tReplaySession* replay = tReplaySession::answering(task)) return replay->channelNames(task, channels, status);
       if (status.isFatal()) return;
       tSimTask* own = liveTask(task, status);
       if (own == nullptr) return;

@@ -11,6 +11,7 @@
 #include "platform/tarvex/task/tTaskRegistry.h"
 #include "platform/tarvex/testing/tFaultTable.h"
 #include "platform/tarvex/testing/tJournal.h"
+#include "qvsrvru/tarvex/nTarvexReplay.h"
 
 namespace nTarvex::nTesting
 {
@@ -137,6 +138,7 @@ namespace nTarvex::nTesting
 
    void resetAll() noexcept
    {
+      nReplay::stop();
       tFaultTable::clear();
       tJournal::clear();
       tJournal::setEnabled(true);
@@ -147,13 +149,6 @@ namespace nTarvex::nTesting
    }
 
    uint32_t liveTaskCount() noexcept { return tTaskRegistry::instance().count(); }
-
-   std::vector<std::string> liveTaskNames()
-   {
-      std::vector<std::string> names;
-      tTaskRegistry::instance().forEach([&](tSimTask& task) { names.push_back(utf8Of(task.name().units())); });
-      return names;
-   }
 
    std::string taskOfChannel(const char* channel)
    {

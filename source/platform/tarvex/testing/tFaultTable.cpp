@@ -1,8 +1,8 @@
 #include "platform/tarvex/testing/tFaultTable.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/services/nPALContainers.h"
 #include "platform/tarvex/nTarvexInternal.h"
 
@@ -22,9 +22,9 @@ namespace nTarvex
 
       struct tTable
       {
-         std::mutex mutex;
-         nPAL::tVector<tFault> faults;            // guarded by mutex
-         nPAL::tVector<uint32_t> disagreements;   // guarded by mutex
+         nPAL::tMutex mutex;
+         nPAL::tVector<tFault> faults QV_GUARDED_BY(mutex);
+         nPAL::tVector<uint32_t> disagreements QV_GUARDED_BY(mutex);
       };
 
       tTable& table()
@@ -45,7 +45,7 @@ namespace nTarvex
    void tFaultTable::arm(tFaultKind kind, const char* channelUTF8, uint32_t count, int32_t code)
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       tFault fault{kind, wideOfUTF8(channelUTF8 != nullptr ? channelUTF8 : ""), count, code};
       t.faults.push_back(std::move(fault));
       gArmed.fetch_add(1, std::memory_order_relaxed);
@@ -54,7 +54,7 @@ namespace nTarvex
    void tFaultTable::clear() noexcept
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       t.faults.clear();
       t.disagreements.clear();
       gArmed.store(0, std::memory_order_relaxed);
@@ -64,7 +64,7 @@ namespace nTarvex
    {
       const tCaseInsensitiveBasicString channel = wideOfUTF8(channelUTF8 != nullptr ? channelUTF8 : "");
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       const auto kept = std::remove_if(t.faults.begin(), t.faults.end(), [&](const tFault& fault) {
          return fault.kind == kind && fault.channel == channel;
       });
@@ -76,7 +76,7 @@ namespace nTarvex
    {
       if (!armed()) return 0;
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       for (auto fault = t.faults.begin(); fault != t.faults.end(); ++fault)
       {
          if (!hits(*fault, kind, channel)) continue;
@@ -95,7 +95,7 @@ namespace nTarvex
    {
       if (!armed()) return false;
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       return std::any_of(t.faults.begin(), t.faults.end(),
                          [&](const tFault& fault) { return hits(fault, kind, channel); });
    }
@@ -103,7 +103,7 @@ namespace nTarvex
    void tFaultTable::setDisagreement(uint32_t identifier, bool on)
    {
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       const auto found = std::find(t.disagreements.begin(), t.disagreements.end(), identifier);
       if (on && found == t.disagreements.end())
       {
@@ -121,7 +121,7 @@ namespace nTarvex
    {
       if (!armed()) return false;
       tTable& t = table();
-      std::lock_guard<std::mutex> lock(t.mutex);
+      nPAL::tMutexGuard lock(t.mutex);
       return std::find(t.disagreements.begin(), t.disagreements.end(), identifier) != t.disagreements.end();
    }
 }

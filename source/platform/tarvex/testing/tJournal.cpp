@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include "platform/services/tMutex.h"
 #include "platform/tarvex/nTarvexInternal.h"
 
 namespace nTarvex
@@ -15,8 +15,8 @@ namespace nTarvex
    {
       struct tRing
       {
-         std::mutex mutex;
-         uint64_t count = 0;   // guarded by mutex; lines appended since the last clear
+         nPAL::tMutex mutex;
+         uint64_t count QV_GUARDED_BY(mutex) = 0;   // lines appended since the last clear
       };
 
       tRing& ring()
@@ -69,7 +69,7 @@ namespace nTarvex
    void tJournal::append(const tJournalLine& line) noexcept
    {
       tRing& r = ring();
-      std::lock_guard<std::mutex> lock(r.mutex);
+      nPAL::tMutexGuard lock(r.mutex);
       tJournalStored& entry = gEntries[r.count % kCapacity];
       entry.sequence = r.count;
       entry.line = line;
@@ -79,14 +79,16 @@ namespace nTarvex
    void tJournal::clear() noexcept
    {
       tRing& r = ring();
-      std::lock_guard<std::mutex> lock(r.mutex);
+      nPAL::tMutexGuard lock(r.mutex);
       r.count = 0;
    }
 
-   void tJournal::lockRing() noexcept { ring().mutex.lock(); }
-   void tJournal::unlockRing() noexcept { ring().mutex.unlock(); }
+   // forEach holds the ring's lock across these calls, which the analysis
+   // cannot follow through the template.
+   void tJournal::lockRing() noexcept QV_NO_THREAD_SAFETY_ANALYSIS { ring().mutex.lock(); }
+   void tJournal::unlockRing() noexcept QV_NO_THREAD_SAFETY_ANALYSIS { ring().mutex.unlock(); }
 
    const tJournalStored* tJournal::storedAt(uint32_t position) noexcept { return &gEntries[position]; }
 
-   uint64_t tJournal::storedCount() noexcept { return ring().count; }
+   uint64_t tJournal::storedCount() noexcept QV_NO_THREAD_SAFETY_ANALYSIS { return ring().count; }
 }

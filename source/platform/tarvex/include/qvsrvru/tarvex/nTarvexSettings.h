@@ -5,8 +5,12 @@
 //
 //   {
 //     "systemStore": "path of the system store file (absent: the embedded default store)",
-//     "capture": { "enabled": false, "logFile": "path of the capture log" }
+//     "capture": { "enabled": false, "logFile": "path of the capture log" },
+//     "replay": { "log": "path of a capture log to replay", "run": 2, "strict": false }
 //   }
+//
+// "replay" is off unless it names a log; the replay starts when the file is
+// read (nTarvexReplay.h).
 #pragma once
 
 #include <cstdint>

@@ -58,5 +58,8 @@ namespace nTarvex
       kStatusInvalidArgument = -209026,
       kStatusFormatNotSupported = -209027,
       kStatusStorageAttributeWrongType = -209028,
+      kStatusReplayLogInvalid = -209029,
+      kStatusReplayStopped = -209030,
+      kStatusStoreURLNotLocal = -209031,
    };
 }

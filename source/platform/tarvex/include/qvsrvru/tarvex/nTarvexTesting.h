@@ -89,13 +89,13 @@ namespace nTarvex::nTesting
    TARVEX_API std::string defaultSystemStoreText();
 
    // Faults, journal, system store, settings and device values back to what
-   // they were when the module was loaded. Tasks that exist stay.
+   // they were when the module was loaded, and a replay ended. Tasks that
+   // exist stay.
    TARVEX_API void resetAll() noexcept;
 
    // ---- looking at the simulation ---------------------------------------
 
    TARVEX_API uint32_t liveTaskCount() noexcept;
-   TARVEX_API std::vector<std::string> liveTaskNames();
    // The name of a task that holds the channel, "" when none does.
    TARVEX_API std::string taskOfChannel(const char* channel);
    // The state of the named task: "unverified", "verified", "reserved",

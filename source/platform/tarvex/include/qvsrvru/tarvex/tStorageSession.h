@@ -29,7 +29,8 @@ namespace nTarvex
    };
 
    // Where a store is: the default URL is the system store; otherwise a path
-   // of a project store file, or a file: URL of one.
+   // of a project store file, or a file: URL of one with an empty host or
+   // "localhost" (docs/project-link.md has the rules).
    class TARVEX_API tURL
    {
    public:
@@ -37,6 +38,10 @@ namespace nTarvex
       explicit tURL(const tCaseInsensitiveBasicString& text);
       bool isDefault() const noexcept { return _text.empty(); }
       const tCaseInsensitiveBasicString& getText() const noexcept { return _text; }
+      // Whether a session of this URL may be opened: the default URL, or one
+      // that names a local file. Otherwise records kStatusStoreURLNotLocal
+      // with the reason.
+      bool namesLocalStore(tStatus2& status) const noexcept;
 
    private:
       tCaseInsensitiveBasicString _text;

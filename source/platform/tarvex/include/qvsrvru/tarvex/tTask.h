@@ -111,4 +111,10 @@ namespace nTarvex
    // The names of the task's channels, in task order, replacing the content of
    // channels. Does nothing when the status already holds an error.
    TARVEX_API void get1273(tTask* task, tStringList& channels, tStatus2& status);
+
+   // Whether the handle designates a live task, so that the caller may use
+   // the task's own functions (getReader, getWriter, ...); a null or stale
+   // handle records kStatusInvalidTask and is never looked into. False
+   // without a word when the status already holds an error.
+   TARVEX_API bool MAPIIsTaskLive(tTask* task, tStatus2& status) noexcept;
 }
