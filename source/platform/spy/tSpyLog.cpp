@@ -77,6 +77,17 @@ namespace nSpyLog
       _batch.reserve(kCalls);
       _writer = std::thread([this] { writerLoop(); });
       _started = true;
+      // Switching capture off, or to another log, waits until the log holds
+      // every call recorded before.
+      nTarvex::nSettings::setCaptureFlush([] {
+         try
+         {
+            tSpyLog::getInstance().flush();
+         }
+         catch (...)
+         {
+         }
+      });
    }
 
    tSpyCall* tSpyLog::callOf(uint32_t cookie) noexcept
@@ -261,6 +272,7 @@ namespace nSpyLog
          _changed.notify_all();
          _lock.unlock();
       }
+      nTarvex::nSettings::setCaptureFlush(nullptr);
       // The writer thread ends by itself (or has been ended); it is not
       // waited for, and the log is never destroyed.
       if (_writer.joinable()) _writer.detach();

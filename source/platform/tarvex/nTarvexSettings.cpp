@@ -42,6 +42,13 @@ namespace nTarvex::nSettings
       std::atomic<bool> gCaptureEnabled{false};
       // Counts the settings of the capture log path (see getCaptureLogRevision).
       std::atomic<uint64_t> gCaptureLogRevision{1};
+      // What the capture library named to write out the calls it holds.
+      std::atomic<tCaptureFlush> gCaptureFlush{nullptr};
+
+      void flushCapture() noexcept
+      {
+         if (const tCaptureFlush flush = gCaptureFlush.load(std::memory_order_acquire)) flush();
+      }
       std::atomic<uint64_t> gStoreGeneration{1};
 
       // Never destroyed: threads may ask for settings while the process ends.
@@ -237,6 +244,13 @@ namespace nTarvex::nSettings
       {
       }
       gCaptureEnabled.store(enabled, std::memory_order_relaxed);
+      // Capture switched off: every call recorded so far is in the log.
+      if (!enabled) flushCapture();
+   }
+
+   void setCaptureFlush(tCaptureFlush flush) noexcept
+   {
+      gCaptureFlush.store(flush, std::memory_order_release);
    }
 
    bool isCaptureEnabled() noexcept
@@ -246,6 +260,8 @@ namespace nTarvex::nSettings
 
    void setCaptureLogPath(const char* path) noexcept
    {
+      // The calls recorded so far go to the log they were recorded for.
+      flushCapture();
       try
       {
          tSettings& s = settings();

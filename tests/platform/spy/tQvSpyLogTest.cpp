@@ -323,6 +323,26 @@ namespace
       EXPECT_EQ(lines, 2u) << "the run line and the call";
    }
 
+   TEST_F(tQvSpyLogTest, SwitchingCaptureOffOrToAnotherLogFinishesTheLog)
+   {
+      auto lineCount = [](const std::string& path) {
+         std::ifstream file(path);
+         return std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n');
+      };
+      recordCall("before switching off", 1);
+      nTarvex::nSettings::setCaptureEnabled(false);
+      EXPECT_EQ(lineCount(_path), 2) << "the run line and the call, without a flush";
+
+      recordCall("before another log", 2);
+      const std::string other = "other-" + _path;
+      nTarvex::nSettings::setCaptureLogPath(other.c_str());
+      EXPECT_EQ(lineCount(_path), 3);
+      recordCall("in the other log", 3);
+      nTarvex::nSettings::setCaptureEnabled(false);
+      EXPECT_EQ(lineCount(other), 2);
+      std::remove(other.c_str());
+   }
+
    // A process that records calls and ends without waiting for the log
    // loses none of them.
    TEST_F(tQvSpyLogTest, ANormalEndOfTheProcessWritesEveryCall)

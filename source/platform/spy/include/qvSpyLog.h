@@ -27,7 +27,8 @@
 //
 // Lines are written by a thread of the library, at most a few tens of
 // milliseconds after their call ended, and when the process ends normally;
-// QvSpyFlush waits until every call ended before it is in the file.
+// QvSpyFlush waits until every call ended before it is in the file (as do
+// switching capture off and setting the log path in the framework's settings).
 #pragma once
 
 #include <stdint.h>

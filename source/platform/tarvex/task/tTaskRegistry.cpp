@@ -48,9 +48,9 @@ namespace nTarvex
                                        tStatus2& status)
    {
       if (status.isFatal()) return nullptr;
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       tSimTask* task = nullptr;
-      guardAllocation(status, [&] {
+      guardAllocation(status, [&]() QV_REQUIRES(_mutex) {
          tCaseInsensitiveBasicString given = name;
          if (given.empty())
          {
@@ -88,7 +88,7 @@ namespace nTarvex
 
    bool tTaskRegistry::withdraw(tSimTask* task) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       return withdrawLocked(task);
    }
 
@@ -111,7 +111,7 @@ namespace nTarvex
    tSimTask* tTaskRegistry::find(const tTask* handle) noexcept
    {
       if (handle == nullptr) return nullptr;
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       const auto found = _byHandle.find(handle);
       return found != _byHandle.end() ? *found->second : nullptr;
    }
@@ -119,7 +119,7 @@ namespace nTarvex
    bool tTaskRegistry::copyName(const tTask* handle, tCaseInsensitiveBasicString& name)
    {
       if (handle == nullptr) return false;
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       const auto found = _byHandle.find(handle);
       if (found == _byHandle.end()) return false;
       name = (*found->second)->name();
@@ -128,7 +128,7 @@ namespace nTarvex
 
    uint32_t tTaskRegistry::count() noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       return static_cast<uint32_t>(_tasks.size());
    }
 }
@@ -138,7 +138,7 @@ namespace nTarvex
    bool tTaskRegistry::copyNameOf(const tSimTask* task, tCaseInsensitiveBasicString& name)
    {
       if (task == nullptr) return false;
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       if (_byHandle.find(static_cast<const tTask*>(task)) == _byHandle.end()) return false;
       name = task->name();
       return true;

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 #include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALContainers.h"
+#include "platform/services/tMutex.h"
 #include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
@@ -41,7 +41,7 @@ namespace nTarvex
       template <class F>
       void forEach(F&& visit)
       {
-         std::lock_guard<std::mutex> lock(_mutex);
+         nPAL::tMutexGuard lock(_mutex);
          for (tSimTask* task : _tasks) visit(*task);
       }
       uint32_t count() noexcept;
@@ -49,19 +49,19 @@ namespace nTarvex
    private:
       using tTaskList = nPAL::tList<tSimTask*>;
 
-      bool nameInUse(const tCaseInsensitiveBasicString& name) const noexcept;
+      bool nameInUse(const tCaseInsensitiveBasicString& name) const noexcept QV_REQUIRES(_mutex);
       // Enters a made task; throws std::bad_alloc and then leaves nothing entered.
-      void enter(tSimTask* task);
-      bool withdrawLocked(tSimTask* task) noexcept;
+      void enter(tSimTask* task) QV_REQUIRES(_mutex);
+      bool withdrawLocked(tSimTask* task) noexcept QV_REQUIRES(_mutex);
 
-      std::mutex _mutex;
-      tTaskList _tasks;                  // guarded by _mutex; in the order of their making
+      nPAL::tMutex _mutex;
+      tTaskList _tasks QV_GUARDED_BY(_mutex);   // in the order of their making
       std::unordered_map<const tTask*, tTaskList::iterator, std::hash<const tTask*>, std::equal_to<const tTask*>,
                          nPAL::tAllocator<std::pair<const tTask* const, tTaskList::iterator>>>
-         _byHandle;                      // guarded by _mutex
+         _byHandle QV_GUARDED_BY(_mutex);
       std::unordered_multimap<uint64_t, tSimTask*, std::hash<uint64_t>, std::equal_to<uint64_t>,
                               nPAL::tAllocator<std::pair<const uint64_t, tSimTask*>>>
-         _byName;                        // guarded by _mutex; the hash of the folded name
-      uint64_t _nextUnnamed = 0;         // guarded by _mutex
+         _byName QV_GUARDED_BY(_mutex);      // the hash of the folded name
+      uint64_t _nextUnnamed QV_GUARDED_BY(_mutex) = 0;
    };
 }

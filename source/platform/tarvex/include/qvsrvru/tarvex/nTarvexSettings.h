@@ -24,9 +24,15 @@ namespace nTarvex::nSettings
    TARVEX_API void setSystemStorePath(const char* path) noexcept;
    TARVEX_API std::string getSystemStorePath();
 
+   // Switching capture off returns once every call recorded so far is in
+   // the log; so does setting the log path, before it changes.
    TARVEX_API void setCaptureEnabled(bool enabled) noexcept;
    TARVEX_API bool isCaptureEnabled() noexcept;
    TARVEX_API void setCaptureLogPath(const char* path) noexcept;
+   // The capture library names here the function that writes out the calls
+   // it holds (null: none); the two functions above call it.
+   using tCaptureFlush = void (*)();
+   TARVEX_API void setCaptureFlush(tCaptureFlush flush) noexcept;
    // Defaults to tarvex-capture.jsonl beside tarvex.mnd.
    TARVEX_API std::string getCaptureLogPath();
    // A number that changes each time the capture log path is set (also to
