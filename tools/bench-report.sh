@@ -30,7 +30,7 @@ done
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 
-benchmarks=(qvsupport_strings_bench qvsrvr_driver_bench qvsrvr_engine_bench)
+benchmarks=(qvsupport_strings_bench qvsrvr_driver_bench qvsrvr_engine_bench qvsrvr_replay_bench)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset linux-release >/dev/null
 fi
@@ -39,7 +39,7 @@ cmake --build "$build" -j "${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target 
 arguments=()
 if [ "$quick" -eq 1 ]; then
   # The benchmarks without a size and those at their smallest (1 or 10).
-  arguments=(--benchmark_filter='^[^/]*$|/(1|10)(/|$)' --benchmark_min_time=0.01)
+  arguments=(--benchmark_filter='^[^/]*(/iterations:[0-9]+)?$|/(1|10)(/|$)' --benchmark_min_time=0.01)
 fi
 for benchmark in "${benchmarks[@]}"; do
   echo "== $benchmark"
@@ -69,6 +69,7 @@ families = {
     "BM_AnalogInputPoll": ("own_work_ratio", "poll's own work / bare read and compare loop's", "<= 3 at 16, <= 1.2 at 4096"),
     "BM_ReadOutputItem": ("facade_to_direct", "ReadItemF64 / the item's value", ""),
     "BM_ReadInputItem": ("facade_to_driver", "ReadItemF64 / the driver read", ""),
+    "BM_ReplayAgainstRecording": ("ratio", "calls replayed a second / calls recorded a second", ""),
 }
 
 rows, failures, series = [], [], {}
