@@ -10,7 +10,8 @@
 #   tsan        linux-tsan: build, the engine's tests under ThreadSanitizer
 #   tsa         linux-clang-tsa: build everything with clang 16, the lock rules checked (-Werror=thread-safety)
 #   release     linux-release: build, all tests (the gateway's too; the install, Debian package,
-#               consumer and documentation checks)
+#               consumer and documentation checks), and a short run of every benchmark
+#               (tools/bench-report.sh --quick)
 #   python      the Python package's tests (pytest) against the linux-release build
 #   gateway     linux-debug: build, the gateway's tests only
 #   fuzz        linux-fuzz: build, every fuzz target for 20 s (tools/fuzz.sh)
@@ -71,7 +72,18 @@ step_tsan() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests linux-tsan -L engine
 }
 step_tsa() { configure_and_build linux-clang-tsa; }
-step_release() { configure_and_build linux-release; run_tests linux-release; }
+step_release() {
+  configure_and_build linux-release
+  run_tests linux-release
+  # Only that every benchmark runs; the figures of so short a run mean little.
+  echo "== linux-release: every benchmark, briefly"
+  local report
+  report=$(mktemp -d)
+  local result=0
+  tools/bench-report.sh --quick --build build/linux-release "$report" || result=$?
+  rm -rf "$report"
+  return "$result"
+}
 step_fuzz() {
   configure_and_build linux-fuzz
   echo "== linux-fuzz: every target for 20 s"

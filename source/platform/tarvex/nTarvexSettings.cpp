@@ -42,6 +42,15 @@ namespace nTarvex::nSettings
       // Constant-initialised, so it is usable from the loader's hook before
       // the module's other static objects are constructed.
       std::atomic<bool> gCaptureEnabled{false};
+      // Counts the settings of the capture log path (see getCaptureLogRevision).
+      std::atomic<uint64_t> gCaptureLogRevision{1};
+      // What the capture library named to write out the calls it holds.
+      std::atomic<tCaptureFlush> gCaptureFlush{nullptr};
+
+      void flushCapture() noexcept
+      {
+         if (const tCaptureFlush flush = gCaptureFlush.load(std::memory_order_acquire)) flush();
+      }
       std::atomic<uint64_t> gStoreGeneration{1};
 
       // Never destroyed: threads may ask for settings while the process ends.
@@ -284,6 +293,10 @@ namespace nTarvex::nSettings
          {
             gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
          }
+         if (s.current.captureLogPath != s.atLoad.captureLogPath)
+         {
+            gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+         }
          s.current = s.atLoad;
          gCaptureEnabled.store(s.current.captureEnabled, std::memory_order_relaxed);
       }
@@ -333,6 +346,13 @@ namespace nTarvex::nSettings
       {
       }
       gCaptureEnabled.store(enabled, std::memory_order_relaxed);
+      // Capture switched off: every call recorded so far is in the log.
+      if (!enabled) flushCapture();
+   }
+
+   void setCaptureFlush(tCaptureFlush flush) noexcept
+   {
+      gCaptureFlush.store(flush, std::memory_order_release);
    }
 
    bool isCaptureEnabled() noexcept
@@ -342,6 +362,8 @@ namespace nTarvex::nSettings
 
    void setCaptureLogPath(const char* path) noexcept
    {
+      // The calls recorded so far go to the log they were recorded for.
+      flushCapture();
       try
       {
          tSettings& s = settings();
@@ -352,6 +374,12 @@ namespace nTarvex::nSettings
       catch (...)
       {
       }
+      gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+   }
+
+   uint64_t getCaptureLogRevision() noexcept
+   {
+      return gCaptureLogRevision.load(std::memory_order_acquire);
    }
 
    std::string getCaptureLogPath()
@@ -379,6 +407,10 @@ namespace nTarvex::nSettings
             if (values.systemStorePath != s.current.systemStorePath)
             {
                gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            }
+            if (values.captureLogPath != s.current.captureLogPath)
+            {
+               gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
             }
             s.current = values;
             gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);

@@ -16,6 +16,7 @@
 // read (nTarvexReplay.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "qvsrvru/tarvex/tarvexExport.h"
@@ -26,11 +27,21 @@ namespace nTarvex::nSettings
    TARVEX_API void setSystemStorePath(const char* path) noexcept;
    TARVEX_API std::string getSystemStorePath();
 
+   // Switching capture off returns once every call recorded so far is in
+   // the log; so does setting the log path, before it changes.
    TARVEX_API void setCaptureEnabled(bool enabled) noexcept;
    TARVEX_API bool isCaptureEnabled() noexcept;
    TARVEX_API void setCaptureLogPath(const char* path) noexcept;
+   // The capture library names here the function that writes out the calls
+   // it holds (null: none); the two functions above call it.
+   using tCaptureFlush = void (*)();
+   TARVEX_API void setCaptureFlush(tCaptureFlush flush) noexcept;
    // Defaults to tarvex-capture.jsonl in the settings folder.
    TARVEX_API std::string getCaptureLogPath();
+   // A number that changes each time the capture log path is set (also to
+   // the same path) or a settings file changes it: the capture library opens
+   // the log again, as a new run, when it changes.
+   TARVEX_API uint64_t getCaptureLogRevision() noexcept;
 
    // Reads the settings file again (or another one); false when it is
    // missing, cannot be read or holds no JSON object.
