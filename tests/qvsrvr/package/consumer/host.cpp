@@ -280,6 +280,8 @@ namespace
       char16_t folded[3];
       check(nPAL::foldUnit(u'\u00DF', folded) == 2 && folded[0] == u's', "foldUnit");
       check(nPAL::compareIgnoringCase(u"a", 1, u"B", 1) < 0, "compareIgnoringCase");
+      check(nPAL::commonPrefixLength(u"Dev1/ai0", u"Dev1/ao0", 8) == 6, "commonPrefixLength");
+      check(nPAL::hashIgnoringCase(u"STRASSE", 7) == nPAL::hashIgnoringCase(u"stra\u00DFe", 6), "hashIgnoringCase");
       char utf8[8];
       check(nPAL::nUnicode::utf16ToUtf8(u"\u20AC", 1, utf8, sizeof utf8) == 3, "utf16ToUtf8");
       char16_t utf16[4];
