@@ -10,8 +10,10 @@ qv_add_benchmark(qvsrvr_engine_bench
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/engine/bAnalogInputPoll.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bAddItems.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bBatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine/bCatalogue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bReadItem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/bPollSchedule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine/tBenchEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common/nAllocationCounter.cpp
-  LIBRARIES qvsrvru_core qv_engine_journal)
+  LIBRARIES qvsrvru_core qv_engine_journal qv_header_libraries)

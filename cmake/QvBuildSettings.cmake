@@ -64,7 +64,7 @@ if(WIN32)
   endforeach()
   add_library(qv_header_libraries INTERFACE)
   target_include_directories(qv_header_libraries SYSTEM INTERFACE ${QV_CROSS_INCLUDE})
-  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE _WIN32_WINNT=0x0601)
+  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE ASIO_DISABLE_VISIBILITY _WIN32_WINNT=0x0601)
   target_link_libraries(qv_header_libraries INTERFACE ws2_32 mswsock)
 else()
   set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
@@ -73,7 +73,9 @@ else()
   find_package(nlohmann_json 3.10 REQUIRED)
   add_library(qv_header_libraries INTERFACE)
   target_link_libraries(qv_header_libraries INTERFACE nlohmann_json::nlohmann_json)
-  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE)
+  # asio would give its own classes default visibility; the modules export
+  # only what their headers mark.
+  target_compile_definitions(qv_header_libraries INTERFACE ASIO_STANDALONE ASIO_DISABLE_VISIBILITY)
 endif()
 
 # The root below which the project's own headers are included by path
@@ -97,3 +99,24 @@ function(qv_module_file_name target file_name)
     target_link_options(${target} PRIVATE "-Wl,-soname,${file_name}")
   endif()
 endfunction()
+
+# qv_export_map(<target> <version script>): on ELF platforms the shared
+# library exports only the names the script lists (the interfaces its headers
+# mark), never the instances of standard library templates that hidden
+# visibility leaves visible. On Windows only what is marked dllexport leaves
+# a DLL anyway.
+function(qv_export_map target script)
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+endfunction()
+
+# The package version for hosts and tools ("qvsrvru/qvsrvruVersion.h"),
+# generated from the project version; qvplatform carries its folder to every
+# module and tool.
+set(QV_GENERATED_INCLUDE ${PROJECT_BINARY_DIR}/generated/include)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qvsrvruVersion.h.in ${QV_GENERATED_INCLUDE}/qvsrvru/qvsrvruVersion.h @ONLY)
+
+include(QvTools)
+include(QvPublicHeaders)

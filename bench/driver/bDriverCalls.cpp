@@ -9,6 +9,11 @@
 //   overhead_ns            wrapper time - direct time, per call
 //   allocs_per_call        platform allocations the wrapper makes beyond the direct call
 //   news_per_call          operator new calls the wrapper makes beyond the direct call
+//
+// With capture on the argument N is the number of calls of one batch (a
+// burst of N calls), and after the last round the benchmark waits until
+// every recorded call is in the log file:
+//   on_disk_ms             time from the end of the last burst until then
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,11 +22,13 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvru/tarvex/tTask.h"
 #include "qvsrvr/driver/tInterleavedInputScalingStrategy.h"
-#include "platform/services/nPALMemory.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "common/nAllocationCounter.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
@@ -97,10 +104,30 @@ namespace
       }
    };
 
-   template <class tDirect, class tWrapper>
-   void compare(benchmark::State& state, tDirect&& direct, tWrapper&& wrapper)
+   // Lines in the file (0 when it does not exist).
+   uint64_t countLines(const char* path)
    {
-      constexpr int kBatch = 64;
+      std::FILE* file = std::fopen(path, "rb");
+      if (file == nullptr) return 0;
+      uint64_t lines = 0;
+      char buffer[1 << 16];
+      for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) != 0;)
+      {
+         for (size_t i = 0; i < read; ++i) lines += buffer[i] == '\n';
+      }
+      std::fclose(file);
+      return lines;
+   }
+
+   // The calls of one batch: with capture on the benchmark's argument, else 64.
+   int batchSize(benchmark::State& state, bool captureOn)
+   {
+      return captureOn ? static_cast<int>(state.range(0)) : 64;
+   }
+
+   template <class tDirect, class tWrapper>
+   uint64_t compare(benchmark::State& state, int kBatch, tDirect&& direct, tWrapper&& wrapper)
+   {
       uint64_t directNs = 0, wrapperNs = 0, calls = 0;
       int64_t extraAllocations = 0, extraNews = 0;
       bool directFirst = true;
@@ -141,6 +168,19 @@ namespace
       state.counters["allocs_per_call"] = static_cast<double>(extraAllocations) * perCall;
       state.counters["news_per_call"] = static_cast<double>(extraNews) * perCall;
       state.SetItemsProcessed(static_cast<int64_t>(calls));
+      return calls;
+   }
+
+   // Waits (at most 10 s) until the log holds a line for every wrapper call
+   // made; the time it took, in milliseconds.
+   void reportTimeToDisk(benchmark::State& state, uint64_t calls)
+   {
+      const auto start = tClock::now();
+      while (countLines(kCaptureLog) < calls && tClock::now() - start < std::chrono::seconds(10))
+      {
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      state.counters["on_disk_ms"] = std::chrono::duration<double, std::milli>(tClock::now() - start).count();
    }
 
    void runRead(benchmark::State& state, bool captureOn)
@@ -157,7 +197,8 @@ namespace
          benchmark::DoNotOptimize(samplesRead);
       };
       auto wrapper = [&] { TarvexReadAnalogNChan1Samp1DF64(analog.task, analog.data, status); };
-      compare(state, direct, wrapper);
+      const uint64_t calls = compare(state, batchSize(state, captureOn), direct, wrapper);
+      if (captureOn) reportTimeToDisk(state, calls);
       if (status.isFatal()) state.SkipWithError(status.toString().c_str());
    }
 
@@ -168,7 +209,8 @@ namespace
       tStatus2 status;
       auto direct = [&] { nTarvex::MAPIControl(analog.task, nTarvex::kTaskActionVerify, status); };
       auto wrapper = [&] { TarvexTaskControl(analog.task, Tarvex_Val_Task_Verify, status); };
-      compare(state, direct, wrapper);
+      const uint64_t calls = compare(state, batchSize(state, captureOn), direct, wrapper);
+      if (captureOn) reportTimeToDisk(state, calls);
       if (status.isFatal()) state.SkipWithError(status.toString().c_str());
    }
 
@@ -178,11 +220,15 @@ namespace
    void BM_TaskControl_CaptureOn(benchmark::State& state) { runControl(state, true); }
 
    // With capture on every call writes a line to the log; a bounded number
-   // of iterations keeps the file small.
+   // of calls (about 20,000 for each size of burst) keeps the file small.
    BENCHMARK(BM_ReadAnalog_CaptureOff);
-   BENCHMARK(BM_ReadAnalog_CaptureOn)->Iterations(300);
+   BENCHMARK(BM_ReadAnalog_CaptureOn)->Arg(10)->Iterations(2000);
+   BENCHMARK(BM_ReadAnalog_CaptureOn)->Arg(100)->Iterations(200);
+   BENCHMARK(BM_ReadAnalog_CaptureOn)->Arg(1000)->Iterations(20);
+   BENCHMARK(BM_ReadAnalog_CaptureOn)->Arg(10000)->Iterations(2);
    BENCHMARK(BM_TaskControl_CaptureOff);
-   BENCHMARK(BM_TaskControl_CaptureOn)->Iterations(300);
+   BENCHMARK(BM_TaskControl_CaptureOn)->Arg(10)->Iterations(2000);
+   BENCHMARK(BM_TaskControl_CaptureOn)->Arg(10000)->Iterations(2);
 }
 
 BENCHMARK_MAIN();

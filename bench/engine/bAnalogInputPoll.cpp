@@ -1,18 +1,19 @@
 // One poll of an analog input task of N channels against a bare loop that
 // makes the same driver read on the same task and one compare per channel,
-// interleaved in one run. Counters:
+// interleaved in one run (in batches of about 4096 channels each). Counters:
 //   poll_ns_per_channel, bare_ns_per_channel: whole cycle, per channel;
 //   read_ns_per_channel: the driver read alone;
 //   poll_to_bare: poll / bare loop; own_work_ratio: (poll - read) / (bare - read);
 //   platform_allocs_per_poll, new_calls_per_poll: allocations in the poll.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/nAllocationCounter.h"
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/registry/nProcessSettings.h"
-#include "platform/services/nPALMemory.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "qvsrvr/analog/tAITaskManager.h"
 #include "tBenchEngine.h"
 #include "qvsrvr/facade/tItem.h"
@@ -54,45 +55,68 @@ namespace
       nTarvex::tTask* task = manager->getTask(status);
       nQVSRVR100::tF64Vector bare(channels, 0.0), previous(channels, -1.0);
 
+      // Each round times a batch of polls, a batch of bare loops and a batch
+      // of reads alone (about 4096 channels' worth each), in an order that
+      // changes from round to round, so that all three see the same machine.
+      const uint32_t batch = std::max<uint32_t>(1, 4096 / channels);
       double pollTime = 0, bareTime = 0, readTime = 0;
       uint64_t polls = 0, platformAllocations = 0, newCalls = 0, changes = 0;
-      for (auto _ : state)
-      {
-         tStatus2 pollStatus;
+      uint32_t round = 0;
+      bool failed = false;
+      auto timePolls = [&] {
          const uint64_t platformBefore = nPAL::nTesting::allocationCount();
          const uint64_t newBefore = nQVBench::globalNewCount();
          const auto start = tClock::now();
-         manager->poll(pollStatus);
-         const auto polled = tClock::now();
+         for (uint32_t k = 0; k < batch; ++k)
+         {
+            tStatus2 pollStatus;
+            manager->poll(pollStatus);
+            failed = failed || pollStatus.isFatal();
+         }
+         pollTime += nanoseconds(tClock::now() - start);
          platformAllocations += nPAL::nTesting::allocationCount() - platformBefore;
          newCalls += nQVBench::globalNewCount() - newBefore;
-
-         tStatus2 bareStatus;
-         const auto bareStart = tClock::now();
-         nQVSRVR100::nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, bare, bareStatus);
-         for (uint32_t i = 0; i < channels; ++i)
+      };
+      auto timeBare = [&] {
+         const auto start = tClock::now();
+         for (uint32_t k = 0; k < batch; ++k)
          {
-            if (bare[i] != previous[i])
+            tStatus2 bareStatus;
+            nQVSRVR100::nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, bare, bareStatus);
+            failed = failed || bareStatus.isFatal();
+            for (uint32_t i = 0; i < channels; ++i)
             {
-               previous[i] = bare[i];
-               ++changes;
+               if (bare[i] != previous[i])
+               {
+                  previous[i] = bare[i];
+                  ++changes;
+               }
             }
          }
-         const auto bareEnd = tClock::now();
-
-         tStatus2 readStatus;
-         const auto readStart = tClock::now();
-         nQVSRVR100::nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, bare, readStatus);
-         const auto readEnd = tClock::now();
-
-         pollTime += nanoseconds(polled - start);
-         bareTime += nanoseconds(bareEnd - bareStart);
-         readTime += nanoseconds(readEnd - readStart);
-         ++polls;
-         benchmark::DoNotOptimize(changes);
-         if (pollStatus.isFatal() || bareStatus.isFatal())
+         bareTime += nanoseconds(tClock::now() - start);
+      };
+      auto timeRead = [&] {
+         const auto start = tClock::now();
+         for (uint32_t k = 0; k < batch; ++k)
          {
-            state.SkipWithError(("a read failed: " + pollStatus.toString() + bareStatus.toString()).c_str());
+            tStatus2 readStatus;
+            nQVSRVR100::nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, bare, readStatus);
+         }
+         readTime += nanoseconds(tClock::now() - start);
+      };
+      for (auto _ : state)
+      {
+         switch (round++ % 3)
+         {
+         case 0: timePolls(), timeBare(), timeRead(); break;
+         case 1: timeBare(), timeRead(), timePolls(); break;
+         default: timeRead(), timePolls(), timeBare(); break;
+         }
+         polls += batch;
+         benchmark::DoNotOptimize(changes);
+         if (failed)
+         {
+            state.SkipWithError("a read failed");
             break;
          }
       }
@@ -106,5 +130,5 @@ namespace
       state.counters["new_calls_per_poll"] = static_cast<double>(newCalls) / static_cast<double>(polls);
       delete manager;
    }
-   BENCHMARK(BM_AnalogInputPoll)->Arg(1)->Arg(16)->Arg(256)->Arg(4096)->Unit(benchmark::kMicrosecond);
+   BENCHMARK(BM_AnalogInputPoll)->Arg(1)->Arg(10)->Arg(16)->Arg(100)->Arg(1000)->Arg(4096)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }

@@ -16,7 +16,7 @@ namespace nQVBench
       return name;
    }
 
-   void useAnalogStore(uint32_t inputs, uint32_t outputs)
+   std::string analogStoreText(uint32_t inputs, uint32_t outputs)
    {
       std::string json = R"({ "objects": [ { "class": "device", "name": "Dev1" } ], "channels": [)";
       bool first = true;
@@ -31,7 +31,12 @@ namespace nQVBench
          json += std::string(first ? "" : ",") + R"({ "name": "Dev1/ao)" + std::to_string(i) +
                  R"(", "type": "analogOutput", "device": "Dev1" })";
       }
-      nQVTest::nEngineJournal::replaceSystemStore(json + "] }");
+      return json + "] }";
+   }
+
+   void useAnalogStore(uint32_t inputs, uint32_t outputs)
+   {
+      nQVTest::nEngineJournal::replaceSystemStore(analogStoreText(inputs, outputs));
    }
 
    tParkedThreads::tParkedThreads()

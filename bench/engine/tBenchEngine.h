@@ -13,6 +13,8 @@ namespace nQVBench
    // Dev1 with `inputs` constant analog inputs Dev1/ai<i> and `outputs`
    // analog outputs Dev1/ao<i>; made the system store.
    void useAnalogStore(uint32_t inputs, uint32_t outputs);
+   // The JSON text of that store.
+   std::string analogStoreText(uint32_t inputs, uint32_t outputs);
    std::u16string channelName(const char* kind, uint32_t index);
 
    // Installs a manual clock for its lifetime: the engine's threads sleep

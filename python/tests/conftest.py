@@ -2,7 +2,6 @@
 the build that QV_BUILD names (build/linux-release by default), on the
 embedded default store."""
 
-import ctypes
 import os
 import sys
 import tempfile
@@ -14,18 +13,14 @@ SOURCE = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE / "python"))
 os.environ.setdefault("QV_BUILD", str(SOURCE / "build" / "linux-release"))
 
+# The instances the tests make, in this process and in the processes they
+# start, serve the project link on ports the system chooses: a settings
+# folder of the run's own (removed at exit) says so before the library loads.
+_SETTINGS = tempfile.TemporaryDirectory(prefix="qvsrvr-settings-")
+(Path(_SETTINGS.name) / "qvrpc.ini").write_text("EphemeralPorts = 1\n")
+os.environ["QVSRVRU_SETTINGS_DIR"] = _SETTINGS.name
+
 import qvsrvr  # noqa: E402
-from qvsrvr import _library  # noqa: E402
-
-
-def _serve_the_project_link_on_ports_of_their_own():
-    # The instances the tests make would listen on the project link's fixed
-    # port; the platform's test switch binds an ephemeral port instead.
-    platform = Path(_library.library_path()).with_name("libqvplatform.so")
-    ctypes.CDLL(str(platform))._ZN4nPAL8nTesting20useEphemeralRPCPortsEb(ctypes.c_bool(True))
-
-
-_serve_the_project_link_on_ports_of_their_own()
 
 
 @pytest.fixture

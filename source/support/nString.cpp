@@ -7,6 +7,7 @@
 #include "platform/status/nPALStatusCodes.h"
 #include "platform/status/tStatusRecord.h"
 #include "platform/strings/nCaseFolding.h"
+#include "platform/strings/nUnicode.h"
 
 namespace nQVSRVR100::nString
 {
@@ -25,7 +26,7 @@ namespace nQVSRVR100::nString
       {
          // The size the platform reports counts the terminating zero; 0 means
          // it cannot convert the text.
-         const int32_t size = nPAL::nOS::utf16ToUtf8(text, -1, nullptr, 0);
+         const int32_t size = nPAL::nUnicode::utf16ToUtf8(text, -1, nullptr, 0);
          if (size <= 0)
          {
             record.fill(kStatusUTF8ConversionFailed, kComponent, kSourceName, __LINE__);
@@ -40,7 +41,7 @@ namespace nQVSRVR100::nString
             record.fill(nPAL::kStatusOutOfMemory, kComponent, kSourceName, __LINE__);
             return;
          }
-         if (nPAL::nOS::utf16ToUtf8(text, -1, converted.data(), size) <= 0)
+         if (nPAL::nUnicode::utf16ToUtf8(text, -1, converted.data(), size) <= 0)
          {
             record.fill(kStatusUTF8ConversionFailed, kComponent, kSourceName, __LINE__);
             return;
@@ -49,20 +50,11 @@ namespace nQVSRVR100::nString
          out.swap(converted);
       }
 
-      // Compares the first `length` units of both strings, folding letters
-      // the way the runtime library does: <0, 0 or >0.
-      int compareOverLength(std::u16string_view a, std::u16string_view b, size_t length) noexcept
+      // Letters fold as the runtime library's comparison of wide strings
+      // folds them: A to Z to lower case, every other unit to itself.
+      constexpr char16_t foldLetter(char16_t unit) noexcept
       {
-         // Empty views may carry a null pointer, which the runtime rejects.
-         return length == 0 ? 0 : nPAL::nOS::compareIgnoringCaseOverLength(a.data(), b.data(), length);
-      }
-
-      // Compares over the shorter length; on a tie the shorter sorts first.
-      bool lessOverShorterLength(std::u16string_view a, std::u16string_view b) noexcept
-      {
-         const int result = compareOverLength(a, b, std::min(a.size(), b.size()));
-         if (result != 0) return result < 0;
-         return a.size() < b.size();
+         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
       }
 
       size_t headLength(const char16_t* text, size_t length) noexcept
@@ -77,9 +69,58 @@ namespace nQVSRVR100::nString
          return position;
       }
 
-      std::u16string_view prefixUpTo(std::u16string_view text, int32_t end) noexcept
+      // isNaturallyLess, where the first `same` units of both are known to be
+      // the same.
+      bool naturallyLess(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength, size_t same) noexcept
       {
-         return end == kNotFound ? text : text.substr(0, static_cast<size_t>(end));
+         // Each side is a head followed by its trailing run of digits.
+         const size_t aHead = headLength(a, aLength);
+         const size_t bHead = headLength(b, bLength);
+         const size_t shorter = std::min(aHead, bHead);
+         for (size_t k = std::min(same, shorter); k < shorter; ++k)
+         {
+            const char16_t x = foldLetter(a[k]);
+            const char16_t y = foldLetter(b[k]);
+            if (x != y) return x < y;
+         }
+         if (aHead != bHead) return aHead < bHead;
+
+         // Equal heads: the numbers decide, then the count of leading zeros.
+         const size_t aDigit = skipZeros(a, aHead, aLength);
+         const size_t bDigit = skipZeros(b, bHead, bLength);
+         const size_t aDigits = aLength - aDigit;
+         const size_t bDigits = bLength - bDigit;
+         if (aDigits != bDigits) return aDigits < bDigits;
+         for (size_t k = 0; k < aDigits; ++k)
+         {
+            if (a[aDigit + k] != b[bDigit + k]) return a[aDigit + k] < b[bDigit + k];
+         }
+         return aDigit - aHead < bDigit - bHead;
+      }
+
+      bool foldsEqual(const char16_t* a, const char16_t* b, size_t from, size_t length) noexcept
+      {
+         for (size_t k = from; k < length; ++k)
+         {
+            if (a[k] != b[k] && foldLetter(a[k]) != foldLetter(b[k])) return false;
+         }
+         return true;
+      }
+
+      size_t segmentEnd(std::u16string_view name, size_t start) noexcept
+      {
+         while (start < name.size() && name[start] != u'/') ++start;
+         return start;
+      }
+
+      // Whether a name that does not begin with "/" sorts before every name
+      // that does. Such names stand as if their first segment were "/":
+      // a first segment of digits only (an empty head) sorts first, any other
+      // by its first unit against "/", as the two whole names compared as
+      // text would.
+      bool sortsBeforeRootedNames(std::u16string_view name) noexcept
+      {
+         return headLength(name.data(), segmentEnd(name, 0)) == 0 || name[0] < u'/';
       }
    }
 
@@ -159,62 +200,42 @@ namespace nQVSRVR100::nString
       text.storage().erase(0, static_cast<size_t>(first));
    }
 
-   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
-   {
-      return nPAL::compareIgnoringCase(a, aLength, b, bLength);
-   }
-
    bool isNaturallyLess(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
    {
-      // Each side is a head followed by its trailing run of digits.
-      const size_t aHead = headLength(a, aLength);
-      const size_t bHead = headLength(b, bLength);
-      const int heads = compareOverLength({a, aHead}, {b, bHead}, std::min(aHead, bHead));
-      if (heads != 0) return heads < 0;
-      if (aHead != bHead) return aHead < bHead;
-
-      // Equal heads: the numbers decide, then the count of leading zeros.
-      const size_t aDigit = skipZeros(a, aHead, aLength);
-      const size_t bDigit = skipZeros(b, bHead, bLength);
-      const size_t aDigits = aLength - aDigit;
-      const size_t bDigits = bLength - bDigit;
-      if (aDigits != bDigits) return aDigits < bDigits;
-      for (size_t k = 0; k < aDigits; ++k)
-      {
-         if (a[aDigit + k] != b[bDigit + k]) return a[aDigit + k] < b[bDigit + k];
-      }
-      return aDigit - aHead < bDigit - bHead;
+      return naturallyLess(a, aLength, b, bLength, 0);
    }
 
    bool naturalNameLess(std::u16string_view a, std::u16string_view b) noexcept
    {
       if (b.empty()) return false;
       if (a.empty()) return true;
+      const bool aRooted = a[0] == u'/';
+      if (aRooted != (b[0] == u'/')) return aRooted ? !sortsBeforeRootedNames(b) : sortsBeforeRootedNames(a);
 
-      int32_t aEnd = findFirstSeparator(a, 0);
-      int32_t bEnd = findFirstSeparator(b, 0);
-      // A name that begins with the separator against one that does not:
-      // the whole names decide.
-      if ((aEnd == 0) != (bEnd == 0)) return lessOverShorterLength(a, b);
-      if (aEnd == 0)
-      {
-         aEnd = findFirstSeparator(a, 1);
-         bEnd = findFirstSeparator(b, 1);
-      }
-
-      // Grow both prefixes one segment at a time until they differ.
+      // Both names begin alike, so the segments that are the same unit for
+      // unit are equal; the comparison starts with the segment of the first
+      // unit that differs. Equal segments have equal lengths, so both names
+      // have their segments at the same places.
+      const size_t same = nPAL::commonPrefixLength(a.data(), b.data(), std::min(a.size(), b.size()));
+      if (same == a.size() && same == b.size()) return false;
+      const size_t first = aRooted ? 1 : 0;   // a leading "/" is part of no segment
+      size_t start = same;
+      while (start > first && a[start - 1] != u'/') --start;
+      size_t known = same - start;   // units of the segment known to be the same
       for (;;)
       {
-         const std::u16string_view aPrefix = prefixUpTo(a, aEnd);
-         const std::u16string_view bPrefix = prefixUpTo(b, bEnd);
-         if (aPrefix.size() != bPrefix.size() || compareOverLength(aPrefix, bPrefix, aPrefix.size()) != 0)
+         const size_t aEnd = segmentEnd(a, start + known);
+         const size_t bEnd = segmentEnd(b, start + known);
+         const size_t aLength = aEnd - start;
+         const size_t bLength = bEnd - start;
+         if (aLength != bLength || !foldsEqual(a.data() + start, b.data() + start, known, aLength))
          {
-            return isNaturallyLess(aPrefix, bPrefix);
+            return naturallyLess(a.data() + start, aLength, b.data() + start, bLength, known);
          }
-         if (bEnd == kNotFound) return false;
-         if (aEnd == kNotFound) return true;
-         aEnd = findFirstSeparator(a, aEnd + 1);
-         bEnd = findFirstSeparator(b, bEnd + 1);
+         if (bEnd == b.size()) return false;
+         if (aEnd == a.size()) return true;
+         start = aEnd + 1;
+         known = 0;
       }
    }
 }

@@ -67,15 +67,19 @@ namespace nQVSRVR100::nString
    // The case-insensitive comparison of names: -1, 0 or 1. Names are equal
    // for the system exactly when this gives 0 (the comparison that
    // tCaseInsensitiveBasicString uses).
-   int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept;
+   inline int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept
+   {
+      return nPAL::compareIgnoringCase(a, aLength, b, bLength);
+   }
    inline int compareIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept
    {
       return compareIgnoringCase(a.data(), a.size(), b.data(), b.size());
    }
 
    // Natural order of one name: the trailing run of digits compares as a
-   // number (ch9 before ch10), the rest without regard to ASCII case; with
-   // equal numbers fewer leading zeros sort first (ch1 before ch01).
+   // number (ch9 before ch10), the rest without regard to the case of the
+   // letters A to Z (as the runtime library's comparison of wide strings);
+   // with equal numbers fewer leading zeros sort first (ch1 before ch01).
    bool isNaturallyLess(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept;
    inline bool isNaturallyLess(std::u16string_view a, std::u16string_view b) noexcept
    {
@@ -83,7 +87,13 @@ namespace nQVSRVR100::nString
    }
 
    // Natural order of "/"-separated names, segment by segment, so that
-   // Dev1/ai2 sorts before Dev1/ai10. An empty name sorts first.
+   // Dev1/ai2 sorts before Dev1/ai10. An empty name sorts first. Names that
+   // begin with "/" compare among themselves segment by segment after it;
+   // against other names they stand as if their first segment were "/" in
+   // natural order: after names whose first unit is below "/" or whose first
+   // segment is digits only, before all others (for these the same answer
+   // as comparing the whole names as text). This makes the order a strict
+   // weak order, which sorting needs.
    bool naturalNameLess(std::u16string_view a, std::u16string_view b) noexcept;
 
    // naturalNameLess as the ordering of a sorted container of names.

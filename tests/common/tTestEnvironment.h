@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/services/nOSServices.h"
+#include "platform/services/nPALMemoryTesting.h"
 #include "platform/services/tManualClock.h"
 #include "platform/services/tMutex.h"
 #include "platform/services/tTrace.h"

@@ -22,7 +22,7 @@ import pytest
 
 BIN = pathlib.Path(os.environ.get("QV_BIN", ""))
 GATEWAY = BIN / "qvgateway"
-PEER = BIN / "qvpeer"
+PEER = BIN / "qvio"   # its announce and withdraw subcommands
 WAIT = 20  # seconds: the longest wait for one expected message
 
 REQUIRED = ["mosquitto", "mosquitto_sub", "mosquitto_pub", "mosquitto_passwd", "openssl"]
@@ -150,8 +150,16 @@ class Gateway:
     def __init__(self, processes, port, *arguments):
         self.stderr_path = processes.folder / ("gateway-%d.err" % len(processes.running))
         self.stderr = open(self.stderr_path, "w")
+        environment = None
+        if not processes.prefix:
+            # Outside a network namespace of the test's own, the gateway's
+            # project link listens on a port the system chooses.
+            settings = processes.folder / "settings"
+            settings.mkdir(exist_ok=True)
+            (settings / "qvrpc.ini").write_text("EphemeralPorts = 1\n")
+            environment = {**os.environ, "QVSRVRU_SETTINGS_DIR": str(settings)}
         self.process = processes.start([GATEWAY, "--host", "127.0.0.1", "--port", port, *arguments],
-                                       stdout=subprocess.DEVNULL, stderr=self.stderr)
+                                       stdout=subprocess.DEVNULL, stderr=self.stderr, env=environment)
 
     def stop(self, sig=signal.SIGTERM):
         self.process.send_signal(sig)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,68 @@ namespace
          for (size_t j = 0; j < ordered.size(); ++j)
          {
             EXPECT_EQ(naturalNameLess(ordered[i], ordered[j]), i < j) << "positions " << i << " and " << j;
+         }
+      }
+   }
+
+   TEST(nStringNaturalOrder, NamesThatBeginWithTheSeparatorStandWhereTheirTextWouldAgainstOthers)
+   {
+      const tCompareCase cases[] = {
+         {u"/a", u"b", 1},          // as text: "/" before "b"
+         {u"/z/9", u"Dev1", 1},
+         {u"!x", u"/a", 1},         // "!" is below "/"
+         {u".", u"/", 1},
+         {u"/", u"1a", 1},
+         {u"1", u"/", 1},           // a first segment of digits sorts before every other
+         {u"12/x", u"/a", 1},
+         {u"/a", u"12/x", 0},
+      };
+      for (const tCompareCase& c : cases)
+      {
+         SCOPED_TRACE(::testing::Message() << "units " << c.a.size() << " and " << c.b.size());
+         EXPECT_EQ(naturalNameLess(c.a, c.b), c.expected == 1);
+      }
+   }
+
+   // Sorting needs a strict weak order: never a < a, never both a < b and
+   // b < a, and both "less" and "neither is less" pass on (checked over every
+   // triple of many short names of the units that matter).
+   TEST(nStringNaturalOrder, IsAStrictWeakOrder)
+   {
+      const std::u16string units = u"/.!1 0aA_bZ9";
+      std::mt19937 random(5);
+      std::vector<std::u16string> names{u"", u"/", u"1", u"."};
+      while (names.size() < 150)
+      {
+         std::u16string name;
+         for (size_t length = random() % 7; length > 0; --length) name += units[random() % units.size()];
+         names.push_back(name);
+      }
+      const size_t count = names.size();
+      std::vector<char> less(count * count);
+      for (size_t i = 0; i < count; ++i)
+      {
+         for (size_t j = 0; j < count; ++j) less[i * count + j] = naturalNameLess(names[i], names[j]);
+      }
+      auto lt = [&](size_t i, size_t j) { return less[i * count + j] != 0; };
+      auto same = [&](size_t i, size_t j) { return !lt(i, j) && !lt(j, i); };
+      for (size_t i = 0; i < count; ++i)
+      {
+         ASSERT_FALSE(lt(i, i)) << i;
+         for (size_t j = 0; j < count; ++j)
+         {
+            ASSERT_FALSE(lt(i, j) && lt(j, i)) << i << " " << j;
+            for (size_t k = 0; k < count; ++k)
+            {
+               if (lt(i, j) && lt(j, k))
+               {
+                  ASSERT_TRUE(lt(i, k)) << i << " " << j << " " << k;
+               }
+               if (same(i, j) && same(j, k))
+               {
+                  ASSERT_TRUE(same(i, k)) << i << " " << j << " " << k;
+               }
+            }
          }
       }
    }

@@ -159,7 +159,7 @@ namespace nQVGateway::nPayload
    {
       struct tCollector final : nQVSRVR100::iTarvexItemAdder<const unsigned short*>
       {
-         void add(const unsigned short* const& value, tStatus2&) override { text = nQVMonitor::nText::toUTF8(value); }
+         void add(const unsigned short* const& value, tStatus2&) override { text = nQVTool::nText::toUTF8(value); }
          std::string text;
       } collector;
       nQVSRVR100::GetTarvexErrorDescription(status, collector);

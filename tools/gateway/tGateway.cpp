@@ -119,8 +119,8 @@ namespace nQVGateway
          size_t dataTypes = 0;
          auto addName = [&](const unsigned short* name) {
             tCatalogueEntry entry;
-            entry.displayName = nQVMonitor::nText::toUTF8(name);
-            entry.name = nQVMonitor::nText::toUTF16(entry.displayName);
+            entry.displayName = nQVTool::nText::toUTF8(name);
+            entry.name = nQVTool::nText::toUTF16(entry.displayName);
             list.push_back(std::move(entry));
          };
          auto addType = [&](tChannelType type) {

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <map>
 
+#include "nCommandLine.h"
+#include "nStatusText.h"
 #include "qvsrvru/tarvex/nTarvexReplay.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "tHostSession.h"
 #include "tReplayPlan.h"
-
-#ifndef QV_PROJECT_VERSION
-#  define QV_PROJECT_VERSION "unknown"
-#endif
 
 namespace nReplayCommand
 {
@@ -122,7 +120,7 @@ namespace nReplayCommand
          nReplay::start(nReplay::tOptions{options.log, options.run, options.strict}, status);
          if (status.isFatal())
          {
-            err << "qvreplay: " << tHostSession::describe(status) << "\n";
+            err << "qvreplay: " << nQVTool::nStatusText::oneLine(status) << "\n";
             return kExitFailed;
          }
          // The replayed session is not captured (into the log being read, say).
@@ -236,7 +234,7 @@ namespace nReplayCommand
       CLI::App app("Records a host session with API-call capture on, or replays a capture log through a host "
                    "session without the hardware.",
                    "qvreplay");
-      app.set_version_flag("--version", std::string("qvreplay ") + QV_PROJECT_VERSION);
+      nQVTool::nCommandLine::configure(app, "qvreplay");
       app.require_subcommand(1);
 
       tReplayOptions replay;
@@ -267,27 +265,11 @@ namespace nReplayCommand
 
       std::vector<const char*> argv{"qvreplay"};
       for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-      try
+      if (const int exitCode =
+             nQVTool::nCommandLine::parse(app, static_cast<int>(argv.size()), argv.data(), out, err);
+          exitCode >= 0)
       {
-         app.parse(static_cast<int>(argv.size()), argv.data());
-      }
-      catch (const CLI::CallForHelp& help)
-      {
-         return app.exit(help, out, err);
-      }
-      catch (const CLI::CallForAllHelp& help)
-      {
-         return app.exit(help, out, err);
-      }
-      catch (const CLI::CallForVersion& version)
-      {
-         out << version.what() << "\n";
-         return kExitDone;
-      }
-      catch (const CLI::ParseError& error)
-      {
-         err << "qvreplay: " << error.what() << "\n";
-         return kExitUsage;
+         return exitCode;
       }
       if (replaying->parsed()) return replayLog(replay, out, err);
       return recordSession(record, out);

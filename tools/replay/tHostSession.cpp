@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "nStatusText.h"
+#include "nText.h"
 #include "platform/services/iClock.h"
-#include "platform/strings/tCaseInsensitiveBasicString.h"
 #include "qvsrvru/version.h"
 
 namespace nQVReplay
@@ -13,31 +14,12 @@ namespace nQVReplay
 
    namespace
    {
-      nPAL::tCaseInsensitiveBasicString wide(const std::string& text)
-      {
-         return nPAL::tCaseInsensitiveBasicString::fromUTF8(text);
-      }
-
-      std::string narrow(const unsigned short* text)
-      {
-         std::u16string units;
-         for (; text != nullptr && *text != 0; ++text) units += static_cast<char16_t>(*text);
-         return nPAL::tCaseInsensitiveBasicString(units).toUTF8();
-      }
-
       template <class T>
       class tCollect final : public iTarvexItemAdder<T>
       {
       public:
          void add(const T& value, tStatus2&) override { values.push_back(value); }
          std::vector<T> values;
-      };
-
-      class tTextAdder final : public iTarvexItemAdder<const unsigned short*>
-      {
-      public:
-         void add(const unsigned short* const& value, tStatus2&) override { text += narrow(value); }
-         std::string text;
       };
 
       std::string formatNumber(double value)
@@ -74,19 +56,6 @@ namespace nQVReplay
       nPAL::setClock(nullptr);
    }
 
-   std::string tHostSession::describe(const tStatus2& status)
-   {
-      tTextAdder adder;
-      GetTarvexErrorDescription(status, adder);
-      std::string line;
-      for (char c : adder.text)
-      {
-         if (c == '\n') line += "; ";
-         else line += c;
-      }
-      return line;
-   }
-
    double tHostSession::seconds() noexcept { return static_cast<double>(_clock.nowMicroseconds() - _start) / 1e6; }
 
    void tHostSession::print(const std::string& line)
@@ -105,7 +74,7 @@ namespace nQVReplay
       line.resize(std::max<size_t>(line.size() + 1, 21), ' ');
       if (status.isFatal())
       {
-         print(line + "error " + std::to_string(status.getCode()) + ": " + describe(status));
+         print(line + "error " + std::to_string(status.getCode()) + ": " + nQVTool::nStatusText::oneLine(status));
          return;
       }
       std::string value;
@@ -134,7 +103,7 @@ namespace nQVReplay
    {
       if (status.isNotFatal()) return true;
       ++_failures;
-      print(what + " failed: " + std::to_string(status.getCode()) + ": " + describe(status));
+      print(what + " failed: " + std::to_string(status.getCode()) + ": " + nQVTool::nStatusText::oneLine(status));
       return false;
    }
 
@@ -165,7 +134,7 @@ namespace nQVReplay
       // The names live as long as the catalogue: they are copied here.
       for (size_t i = 0; i < names.values.size() && i < dataTypes.values.size(); ++i)
       {
-         catalogue[narrow(names.values[i])] = dataTypes.values[i];
+         catalogue[nQVTool::nText::toUTF8(names.values[i])] = dataTypes.values[i];
       }
       return catalogue;
    }
@@ -176,7 +145,7 @@ namespace nQVReplay
       tItem& item = _items[name];
       item.callback = std::make_unique<tCallback>(*this, name);
       tStatus2 status;
-      _io->AddItem(wide(name).asUnsignedShort(), dataType, item.handle, item.callback.get(), status);
+      _io->AddItem(nQVTool::nText::units(nQVTool::nText::toUTF16(name)), dataType, item.handle, item.callback.get(), status);
       if (!check("adding " + name, status)) _items.erase(name);
    }
 

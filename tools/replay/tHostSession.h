@@ -52,9 +52,6 @@ namespace nQVReplay
       void printValue(const std::string& item, nQVSRVR100::tItemDataType dataType, const void* data, uint32_t count,
                       const tStatus2& status);
 
-      // The description of a status, as the library gives it, on one line.
-      static std::string describe(const tStatus2& status);
-
    private:
       class tCallback;
       struct tItem

@@ -9,8 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
+#include "nCommandLine.h"
 #include "tSpyLogTable.h"
 
 int main(int argc, char** argv)
@@ -21,8 +20,8 @@ int main(int argc, char** argv)
    std::string task;
    uint32_t run = 0;
 
-   CLI::App app("Prints an API-call capture log as a table, one wrapper call a line.", "spylogview");
-   app.set_version_flag("--version", std::string("spylogview ") + QV_PROJECT_VERSION);
+   CLI::App app("Prints an API-call capture log as a table, one wrapper call a line.");
+   nQVTool::nCommandLine::configure(app, "spylogview");
    app.add_option("--function", filter.function, "only calls of this wrapper");
    app.add_option("--task", task, "only calls on this task handle (0x...)")
       ->check(CLI::Validator(
@@ -38,16 +37,7 @@ int main(int argc, char** argv)
       ->check(CLI::Range(size_t{0}, size_t{100000}))
       ->capture_default_str();
    app.add_option("FILE", path, "the capture log; - or nothing for standard input");
-   try
-   {
-      app.parse(argc, argv);
-   }
-   catch (const CLI::ParseError& error)
-   {
-      if (error.get_exit_code() == 0) return app.exit(error);
-      std::fprintf(stderr, "spylogview: %s\n", error.what());
-      return 2;
-   }
+   if (const int exitCode = nQVTool::nCommandLine::parse(app, argc, argv); exitCode >= 0) return exitCode;
    if (!task.empty()) filter.task = nSpyLogView::tSpyLogTable::parseHandle(task);
    if (runOption->count() != 0) filter.run = run;
 

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const nPAL::tRPCServerSettings& given = active.given;
    if (given.maxConnections < 1 || given.maxConnections > nPAL::tRPCActiveSettings::kMaxConnections) std::abort();
    if (given.frameTimeLimitMs < nPAL::tRPCActiveSettings::kMinTimeMs ||
-       given.idleTimeoutMs < nPAL::tRPCActiveSettings::kMinTimeMs)
+       given.idleTimeoutMs < nPAL::tRPCActiveSettings::kMinTimeMs || given.ephemeralPorts > 1)
    {
       std::abort();
    }

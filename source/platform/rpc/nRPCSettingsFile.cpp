@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/services/nOSServices.h"
+#include "platform/services/nSettingsFiles.h"
 
 namespace nPAL::nRPCSettingsFile
 {
@@ -62,6 +62,7 @@ namespace nPAL::nRPCSettingsFile
          if (sameKey(key, "WorkerThreads")) return parseNumber(value, settings.workerThreads);
          if (sameKey(key, "FrameTimeLimitMs")) return parseNumber(value, settings.frameTimeLimitMs);
          if (sameKey(key, "IdleTimeoutMs")) return parseNumber(value, settings.idleTimeoutMs);
+         if (sameKey(key, "EphemeralPorts")) return parseNumber(value, settings.ephemeralPorts);
          return false;
       }
    }
@@ -86,15 +87,12 @@ namespace nPAL::nRPCSettingsFile
       }
    }
 
-   std::string pathBesideModule()
+   std::string pathInSettingsFolder()
    {
-      char module[1024] = {};
+      char folder[1024] = {};
       const uint32_t length =
-         nOS::getModuleFileNameOfAddress(reinterpret_cast<const void*>(&pathBesideModule), module, sizeof module);
+         nSettingsFiles::getFolder(reinterpret_cast<const void*>(&pathInSettingsFolder), folder, sizeof folder);
       if (length == 0) return std::string();
-      std::string path(module, length);
-      const size_t slash = path.find_last_of("/\\");
-      path.erase(slash == std::string::npos ? 0 : slash + 1);
-      return path + kFileName;
+      return std::string(folder, length) + kFileName;
    }
 }

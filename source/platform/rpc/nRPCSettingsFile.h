@@ -20,7 +20,7 @@ namespace nPAL::nRPCSettingsFile
    // in `ignored` ("line 3: ...").
    void apply(const std::string& text, tRPCServerSettings& settings, std::vector<std::string>& ignored);
 
-   // The path of the settings file beside the module that holds the server,
-   // "" when the module's path is unknown.
-   std::string pathBesideModule();
+   // The path of the settings file in the settings folder of the module that
+   // holds the server (nPAL::nSettingsFiles), "" when the folder is unknown.
+   std::string pathInSettingsFolder();
 }

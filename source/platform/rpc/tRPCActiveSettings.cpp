@@ -53,6 +53,11 @@ namespace nPAL
          problem = "IdleTimeoutMs must be between 100 and 86400000";
          return false;
       }
+      if (settings.ephemeralPorts > 1)
+      {
+         problem = "EphemeralPorts must be 0 or 1";
+         return false;
+      }
       given = settings;
       listenAddress = address;
       peers = std::move(filter);

@@ -56,6 +56,14 @@ namespace nPAL
       guarded(errorCode, [&] { tRPCServerCore::instance().loadSettingsFile(path, errorCode); });
    }
 
+   uint16_t tRPCServer::boundPort(const char* requestedPort) noexcept
+   {
+      uint16_t port = 0;
+      int32_t ignored = 0;
+      guarded(&ignored, [&] { port = tRPCServerCore::instance().boundPort(requestedPort); });
+      return port;
+   }
+
    namespace nTesting
    {
       void useEphemeralRPCPorts(bool on) noexcept
@@ -66,10 +74,7 @@ namespace nPAL
 
       uint16_t boundRPCPort(const char* requestedPort) noexcept
       {
-         uint16_t port = 0;
-         int32_t ignored = 0;
-         guarded(&ignored, [&] { port = tRPCServerCore::instance().boundPort(requestedPort); });
-         return port;
+         return tRPCServer::boundPort(requestedPort);
       }
 
       void waitForRPCServerThreads() noexcept

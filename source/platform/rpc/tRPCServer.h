@@ -36,6 +36,10 @@ namespace nPAL
       static void startListeningOnPort(const char* port, int32_t* errorCode) noexcept;
       // Returns at once; afterwards the listener is not called again.
       static void unregisterSocketListener(const char* name, int32_t* errorCode) noexcept;
+      // The port the server listens on for a port asked for ("48080"): that
+      // one, or the system's choice under EphemeralPorts; 0 when it does not
+      // listen for it.
+      static uint16_t boundPort(const char* requestedPort) noexcept;
 
       // The settings in force.
       static void getSettings(tRPCServerSettings& settings) noexcept;

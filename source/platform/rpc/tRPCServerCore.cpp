@@ -13,6 +13,7 @@
 #include "platform/rpc/nRPCStatusCodes.h"
 #include "platform/rpc/tConnection.h"
 #include "platform/rpc/tServiceRun.h"
+#include "platform/services/nSettingsFiles.h"
 #include "platform/services/tTrace.h"
 
 namespace nPAL
@@ -123,7 +124,8 @@ namespace nPAL
       }
       if (_run->boundPort(port) != 0) return;
 
-      const asio::ip::tcp::endpoint endpoint(_settings.listenAddress, _ephemeralPorts ? 0 : portNumber);
+      const bool ephemeral = _ephemeralPorts || _settings.given.ephemeralPorts != 0;
+      const asio::ip::tcp::endpoint endpoint(_settings.listenAddress, ephemeral ? 0 : portNumber);
       std::string problem;
       if (_run->listen(port, endpoint, problem) == 0)
       {
@@ -312,9 +314,15 @@ namespace nPAL
       std::string problem;
       _settings.assign(tRPCServerSettings{}, problem);
 
-      const std::string path = nRPCSettingsFile::pathBesideModule();
+      const std::string path = nRPCSettingsFile::pathInSettingsFolder();
       std::string text;
-      if (path.empty() || !readWholeFile(path, text)) return;
+      std::string reason;
+      const auto read = path.empty() ? nSettingsFiles::tReadResult::kMissing : nSettingsFiles::readText(path, text, reason);
+      if (read == nSettingsFiles::tReadResult::kUnreadable)
+      {
+         trace(__LINE__, path + ": cannot be read (" + reason + "); the defaults apply");
+      }
+      if (read != nSettingsFiles::tReadResult::kRead) return;
       tRPCServerSettings fromFile;
       std::vector<std::string> ignored;
       nRPCSettingsFile::apply(text, fromFile, ignored);

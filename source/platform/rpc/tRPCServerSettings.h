@@ -31,5 +31,9 @@ namespace nPAL
       // A connection that has not begun its next frame within this time is
       // closed (100 ms to 24 h).
       uint32_t idleTimeoutMs = 30000;
+      // 1: every port is one the system chooses, whatever port a listener
+      // asks for, so that several servers run side by side on one machine
+      // (tests, trials); 0: the ports asked for.
+      uint32_t ephemeralPorts = 0;
    };
 }

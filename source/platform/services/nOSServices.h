@@ -12,8 +12,6 @@
 
 namespace nPAL::nOS
 {
-   inline constexpr uint32_t kCodePageUTF8 = 65001;
-
    // Whether a module with this file name (for example "tarvex.mnd") is loaded
    // in the process (GetModuleHandleA).
    QVPAL_API bool isModuleLoaded(const char* fileName) noexcept;
@@ -26,17 +24,6 @@ namespace nPAL::nOS
 
    // Full path of the module that contains this address, as above.
    QVPAL_API uint32_t getModuleFileNameOfAddress(const void* address, char* buffer, uint32_t capacity) noexcept;
-
-   // UTF-16 to UTF-8 (WideCharToMultiByte with code page 65001). sourceLength
-   // -1 converts through the terminating zero, which is then counted. With
-   // capacity 0 returns the size needed; otherwise the bytes written. Unpaired
-   // surrogates become U+FFFD. Returns 0 on failure.
-   QVPAL_API int32_t utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination,
-                                 int32_t capacity) noexcept;
-   // UTF-8 to UTF-16 (MultiByteToWideChar), the same conventions; malformed
-   // bytes become U+FFFD.
-   QVPAL_API int32_t utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination,
-                                 int32_t capacity) noexcept;
 
    // The runtime library's _wtof: leading white space, sign, digits, fraction
    // and exponent are parsed up to the first character that does not fit; no

@@ -1,4 +1,5 @@
 #include "platform/services/nPALMemory.h"
+#include "platform/services/nPALMemoryTesting.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -106,22 +106,4 @@ namespace nPAL
          return nullptr;
       }
    }
-
-   namespace nTesting
-   {
-      enum class tFailureScope
-      {
-         kThisThread,   // only allocations made by the calling thread count
-         kAnyThread,
-      };
-
-      // Makes the n-th platform allocation from now fail (1: the next one).
-      // One failure is armed at a time; arming again replaces it.
-      QVPAL_API void failAllocation(uint32_t nth, tFailureScope scope = tFailureScope::kThisThread) noexcept;
-      QVPAL_API void cancelAllocationFailure() noexcept;
-      // Whether the armed failure has happened since it was armed.
-      QVPAL_API bool allocationFailureHappened() noexcept;
-      // Number of platform allocations made in the process so far.
-      QVPAL_API uint64_t allocationCount() noexcept;
-   }
 }

@@ -1,5 +1,5 @@
 // How the capture log shows the value of one record: decoded by its type
-// code and sizes into JSON.
+// code and sizes into JSON text.
 //
 //   1   unsigned 32-bit; with an element of 8 bytes a double (the counter
 //       read records its value so)
@@ -22,10 +22,10 @@
 
 #include <cstdint>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace nSpyLog
 {
-   nlohmann::json decodeValue(uint32_t typeCode, uint32_t elementSize, const std::string& bytes);
+   // Appends the value's JSON text to out.
+   void appendValue(std::string& out, uint32_t typeCode, uint32_t elementSize, std::string_view bytes);
 }

@@ -4,25 +4,12 @@
 #include "platform/spy/include/qvSpyLog.h"
 
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include "platform/spy/tSpyLog.h"
 
 namespace
 {
-   nSpyLog::tSpyCall::tRecord makeRecord(uint32_t position, const void* address, uint32_t elementSize,
-                                         uint32_t totalSize, const char* name, uint32_t typeCode)
-   {
-      nSpyLog::tSpyCall::tRecord record;
-      record.position = position;
-      record.name = name != nullptr ? name : "";
-      record.typeCode = typeCode;
-      record.elementSize = elementSize;
-      if (address != nullptr && totalSize != 0) record.bytes.assign(static_cast<const char*>(address), totalSize);
-      return record;
-   }
-
    template <class F>
    void guarded(F&& step) noexcept
    {
@@ -51,8 +38,8 @@ QVSPY_API void QvSpySetParamElementSize_generic(uint32_t cookie, uint32_t positi
 {
    if (cookie == 0) return;
    guarded([&] {
-      nSpyLog::tSpyLog::getInstance().addParameter(
-         cookie, makeRecord(position, address, elementSize, totalSize, name, typeCode));
+      nSpyLog::tSpyLog::getInstance().addRecord(cookie, false, position, address, elementSize, totalSize, name,
+                                                typeCode);
    });
 }
 
@@ -67,8 +54,8 @@ QVSPY_API void QvSpySetReturnElementSize_generic(uint32_t cookie, uint32_t posit
 {
    if (cookie == 0) return;
    guarded([&] {
-      nSpyLog::tSpyLog::getInstance().addResult(cookie,
-                                                makeRecord(position, address, elementSize, totalSize, name, typeCode));
+      nSpyLog::tSpyLog::getInstance().addRecord(cookie, true, position, address, elementSize, totalSize, name,
+                                                typeCode);
    });
 }
 
@@ -88,5 +75,10 @@ QVSPY_API void QvSpyEndReturns(uint32_t* cookie, uint32_t resultCount)
    const uint32_t ended = *cookie;
    *cookie = 0;
    guarded([&] { nSpyLog::tSpyLog::getInstance().endCall(ended, resultCount); });
+}
+
+QVSPY_API void QvSpyFlush(void)
+{
+   guarded([] { nSpyLog::tSpyLog::getInstance().flush(); });
 }
 }

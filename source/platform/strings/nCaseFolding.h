@@ -17,4 +17,13 @@ namespace nPAL
 
    // Compares two ranges of code units without regard to case: -1, 0 or 1.
    QVPAL_API int compareIgnoringCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) noexcept;
+
+   // The number of leading units in which two ranges of `length` units are
+   // the same, unit by unit (length when they are alike).
+   QVPAL_API size_t commonPrefixLength(const char16_t* a, const char16_t* b, size_t length) noexcept;
+
+   // A hash of the folding of a range: ranges that compareIgnoringCase finds
+   // equal have the same hash (two ranges compare equal exactly when their
+   // foldings are the same units).
+   QVPAL_API uint64_t hashIgnoringCase(const char16_t* units, size_t length) noexcept;
 }

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/services/nOSServices.h"
 #include "platform/services/nPALMemory.h"
 #include "platform/strings/nCaseFolding.h"
+#include "platform/strings/nUnicode.h"
 
 namespace nPAL
 {
@@ -63,10 +63,10 @@ namespace nPAL
          tCaseInsensitiveBasicString result;
          if (text.empty()) return result;
          const auto length = static_cast<int32_t>(text.size());
-         const int32_t needed = nOS::utf8ToUtf16(text.data(), length, nullptr, 0);
+         const int32_t needed = nUnicode::utf8ToUtf16(text.data(), length, nullptr, 0);
          if (needed <= 0) return result;
          result._units.resize(static_cast<size_t>(needed));
-         nOS::utf8ToUtf16(text.data(), length, result._units.data(), needed);
+         nUnicode::utf8ToUtf16(text.data(), length, result._units.data(), needed);
          return result;
       }
 
@@ -140,10 +140,10 @@ namespace nPAL
          std::string result;
          if (_units.empty()) return result;
          const auto length = static_cast<int32_t>(_units.size());
-         const int32_t needed = nOS::utf16ToUtf8(_units.data(), length, nullptr, 0);
+         const int32_t needed = nUnicode::utf16ToUtf8(_units.data(), length, nullptr, 0);
          if (needed <= 0) return result;
          result.resize(static_cast<size_t>(needed));
-         nOS::utf16ToUtf8(_units.data(), length, result.data(), needed);
+         nUnicode::utf16ToUtf8(_units.data(), length, result.data(), needed);
          return result;
       }
 

@@ -78,10 +78,10 @@ namespace nTarvex
       return nPAL::compareIgnoringCase(a.data(), a.size(), b.data(), b.size()) == 0;
    }
 
-   // Conversions between UTF-8 and wide text, made inside this module: an
-   // exception of a failed allocation must not cross into another module, so
-   // the framework does not use the platform's converting functions.
-   // Malformed bytes and unpaired surrogates become U+FFFD. Both may throw
+   // Conversions between UTF-8 and wide text through the platform's codec,
+   // whose string templates allocate here, inside this module: an exception
+   // of a failed allocation must not cross into another module. Malformed
+   // bytes and unpaired surrogates become U+FFFD. Both may throw
    // std::bad_alloc.
    tCaseInsensitiveBasicString wideOfUTF8(std::string_view text);
    std::string utf8Of(std::u16string_view text);

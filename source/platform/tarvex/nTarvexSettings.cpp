@@ -1,5 +1,6 @@
 // Settings of the framework: the system store file, the capture switch and
-// the replay of a capture log, from tarvex.json beside tarvex.mnd, changeable
+// the replay of a capture log, from tarvex.json in the settings folder
+// (beside tarvex.mnd unless QVSRVRU_SETTINGS_DIR names another), changeable
 // at run time.
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 
@@ -7,11 +8,12 @@
 
 #include <atomic>
 
+#include "platform/services/nSettingsFiles.h"
 #include "platform/services/tMutex.h"
-#include "platform/services/nOSServices.h"
+#include "platform/services/tTrace.h"
 #include "platform/tarvex/nTarvexSettingsInternal.h"
-#include "platform/tarvex/store/nStoreFile.h"
 #include "qvsrvru/tarvex/nTarvexReplay.h"
+#include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 
 namespace nTarvex::nSettings
 {
@@ -24,7 +26,7 @@ namespace nTarvex::nSettings
       {
          std::string systemStorePath;
          bool captureEnabled = false;
-         std::string captureLogPath;   // empty: the default beside the module
+         std::string captureLogPath;   // empty: the default in the settings folder
          nReplay::tOptions replay;      // replay.logPath empty: no replay
       };
 
@@ -32,7 +34,7 @@ namespace nTarvex::nSettings
       {
          nPAL::tMutex mutex;
          bool loaded QV_GUARDED_BY(mutex) = false;
-         std::string folder QV_GUARDED_BY(mutex);   // the module's folder
+         std::string folder QV_GUARDED_BY(mutex);   // the settings folder
          tValues current QV_GUARDED_BY(mutex);
          tValues atLoad QV_GUARDED_BY(mutex);
       };
@@ -40,6 +42,15 @@ namespace nTarvex::nSettings
       // Constant-initialised, so it is usable from the loader's hook before
       // the module's other static objects are constructed.
       std::atomic<bool> gCaptureEnabled{false};
+      // Counts the settings of the capture log path (see getCaptureLogRevision).
+      std::atomic<uint64_t> gCaptureLogRevision{1};
+      // What the capture library named to write out the calls it holds.
+      std::atomic<tCaptureFlush> gCaptureFlush{nullptr};
+
+      void flushCapture() noexcept
+      {
+         if (const tCaptureFlush flush = gCaptureFlush.load(std::memory_order_acquire)) flush();
+      }
       std::atomic<uint64_t> gStoreGeneration{1};
 
       // Never destroyed: threads may ask for settings while the process ends.
@@ -51,16 +62,12 @@ namespace nTarvex::nSettings
 
       void anchor() noexcept {}
 
-      std::string findModuleFolder()
+      std::string findSettingsFolder()
       {
-         char path[1024] = {};
-         const uint32_t length = nPAL::nOS::getModuleFileNameOfAddress(reinterpret_cast<const void*>(&anchor), path,
-                                                                       sizeof path);
-         std::string folder(path, length);
-         const size_t separator = folder.find_last_of("/\\");
-         if (separator == std::string::npos) return std::string();
-         folder.resize(separator + 1);
-         return folder;
+         char folder[1024] = {};
+         const uint32_t length =
+            nPAL::nSettingsFiles::getFolder(reinterpret_cast<const void*>(&anchor), folder, sizeof folder);
+         return std::string(folder, length);
       }
 
       bool isAbsolute(const std::string& path)
@@ -70,46 +77,150 @@ namespace nTarvex::nSettings
          return path.size() >= 2 && path[1] == ':';
       }
 
-      // Parses a settings file; false (and values untouched) when unreadable.
+      // A problem with the settings file, in the trace: the file's path, what
+      // is wrong and what happens instead.
+      void report(int32_t line, const std::string& path, const std::string& problem) noexcept
+      {
+         nPAL::tTrace::getInstance()
+            .putPrefix(kComponent, "nTarvexSettings", line)
+            .putf("%s: %s", path.c_str(), problem.c_str())
+            .endl();
+      }
+
+      // A string value of the file; reports any other type.
+      bool takeString(const nlohmann::json& value, const std::string& path, const char* key, std::string& out)
+      {
+         if (value.is_string())
+         {
+            out = value.get<std::string>();
+            return true;
+         }
+         report(__LINE__, path, std::string("\"") + key + "\" must be a string; the setting is ignored");
+         return false;
+      }
+
+      // Reads the capture object into parsed; reports what it cannot use.
+      void parseCapture(const nlohmann::json& capture, const std::string& path, const std::string& folder,
+                        tValues& parsed)
+      {
+         if (!capture.is_object())
+         {
+            report(__LINE__, path, "\"capture\" must be an object; the setting is ignored");
+            return;
+         }
+         for (auto entry = capture.begin(); entry != capture.end(); ++entry)
+         {
+            std::string logFile;
+            if (entry.key() == "enabled" && entry->is_boolean())
+            {
+               parsed.captureEnabled = entry->get<bool>();
+            }
+            else if (entry.key() == "enabled")
+            {
+               report(__LINE__, path, "\"capture.enabled\" must be true or false; capture stays off");
+            }
+            else if (entry.key() == "logFile")
+            {
+               if (takeString(*entry, path, "capture.logFile", logFile)) parsed.captureLogPath = resolvePath(folder, logFile);
+            }
+            else
+            {
+               report(__LINE__, path, "unknown setting \"capture." + entry.key() + "\" is ignored");
+            }
+         }
+      }
+
+      // Reads the replay object into parsed; reports what it cannot use.
+      void parseReplay(const nlohmann::json& replay, const std::string& path, const std::string& folder,
+                       tValues& parsed)
+      {
+         if (!replay.is_object())
+         {
+            report(__LINE__, path, "\"replay\" must be an object; the setting is ignored");
+            return;
+         }
+         for (auto entry = replay.begin(); entry != replay.end(); ++entry)
+         {
+            std::string log;
+            if (entry.key() == "log")
+            {
+               if (takeString(*entry, path, "replay.log", log)) parsed.replay.logPath = resolvePath(folder, log);
+            }
+            else if (entry.key() == "run" && entry->is_number_integer())
+            {
+               parsed.replay.run = entry->get<int32_t>();
+            }
+            else if (entry.key() == "run")
+            {
+               report(__LINE__, path, "\"replay.run\" must be a whole number; the last run is replayed");
+            }
+            else if (entry.key() == "strict" && entry->is_boolean())
+            {
+               parsed.replay.strict = entry->get<bool>();
+            }
+            else if (entry.key() == "strict")
+            {
+               report(__LINE__, path, "\"replay.strict\" must be true or false; the replay goes on past divergences");
+            }
+            else
+            {
+               report(__LINE__, path, "unknown setting \"replay." + entry.key() + "\" is ignored");
+            }
+         }
+      }
+
+      // Parses a settings file; false (and values untouched) when it is
+      // missing, unreadable or no JSON object. Every problem but a missing
+      // file is reported.
       bool parseFile(const std::string& path, tValues& values)
       {
          std::string text;
-         if (!nStoreFile::readAll(path, text)) return false;
-         const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, true);
-         if (!document.is_object()) return false;
+         std::string reason;
+         const auto read = nPAL::nSettingsFiles::readText(path, text, reason);
+         if (read == nPAL::nSettingsFiles::tReadResult::kMissing) return false;
+         if (read == nPAL::nSettingsFiles::tReadResult::kUnreadable)
+         {
+            report(__LINE__, path, "cannot be read (" + reason + "); the defaults apply");
+            return false;
+         }
+         nlohmann::json document;
+         try
+         {
+            document = nlohmann::json::parse(text, nullptr, true, true);
+         }
+         catch (const nlohmann::json::parse_error& error)
+         {
+            report(__LINE__, path, std::string("is not valid JSON (") + error.what() + "); the defaults apply");
+            return false;
+         }
+         if (!document.is_object())
+         {
+            report(__LINE__, path, "must hold a JSON object; the defaults apply");
+            return false;
+         }
 
          const size_t separator = path.find_last_of("/\\");
          const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 
          tValues parsed;
-         if (const auto store = document.find("systemStore"); store != document.end() && store->is_string())
+         for (auto entry = document.begin(); entry != document.end(); ++entry)
          {
-            parsed.systemStorePath = resolvePath(folder, store->get<std::string>());
-         }
-         if (const auto capture = document.find("capture"); capture != document.end() && capture->is_object())
-         {
-            if (const auto enabled = capture->find("enabled"); enabled != capture->end() && enabled->is_boolean())
+            std::string store;
+            if (entry.key() == "systemStore")
             {
-               parsed.captureEnabled = enabled->get<bool>();
+               if (takeString(*entry, path, "systemStore", store)) parsed.systemStorePath = resolvePath(folder, store);
             }
-            if (const auto log = capture->find("logFile"); log != capture->end() && log->is_string())
+            else if (entry.key() == "capture")
             {
-               parsed.captureLogPath = resolvePath(folder, log->get<std::string>());
+               parseCapture(*entry, path, folder, parsed);
             }
-         }
-         if (const auto replay = document.find("replay"); replay != document.end() && replay->is_object())
-         {
-            if (const auto log = replay->find("log"); log != replay->end() && log->is_string())
+            else if (entry.key() == "replay")
             {
-               parsed.replay.logPath = resolvePath(folder, log->get<std::string>());
+               parseReplay(*entry, path, folder, parsed);
             }
-            if (const auto run = replay->find("run"); run != replay->end() && run->is_number_integer())
+            else
             {
-               parsed.replay.run = run->get<int32_t>();
-            }
-            if (const auto strict = replay->find("strict"); strict != replay->end() && strict->is_boolean())
-            {
-               parsed.replay.strict = strict->get<bool>();
+               report(__LINE__, path, "unknown setting \"" + entry.key() + "\" is ignored");
             }
          }
          values = std::move(parsed);
@@ -130,7 +241,7 @@ namespace nTarvex::nSettings
       {
          if (s.loaded) return;
          s.loaded = true;
-         s.folder = findModuleFolder();
+         s.folder = findSettingsFolder();
          tValues values;
          if (!s.folder.empty()) parseFile(s.folder + kSettingsFileName, values);
          s.current = values;
@@ -163,7 +274,7 @@ namespace nTarvex::nSettings
       }
    }
 
-   std::string moduleFolder()
+   std::string settingsFolder()
    {
       tSettings& s = settings();
       nPAL::tMutexGuard lock(s.mutex);
@@ -181,6 +292,10 @@ namespace nTarvex::nSettings
          if (s.current.systemStorePath != s.atLoad.systemStorePath)
          {
             gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+         }
+         if (s.current.captureLogPath != s.atLoad.captureLogPath)
+         {
+            gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
          }
          s.current = s.atLoad;
          gCaptureEnabled.store(s.current.captureEnabled, std::memory_order_relaxed);
@@ -231,6 +346,13 @@ namespace nTarvex::nSettings
       {
       }
       gCaptureEnabled.store(enabled, std::memory_order_relaxed);
+      // Capture switched off: every call recorded so far is in the log.
+      if (!enabled) flushCapture();
+   }
+
+   void setCaptureFlush(tCaptureFlush flush) noexcept
+   {
+      gCaptureFlush.store(flush, std::memory_order_release);
    }
 
    bool isCaptureEnabled() noexcept
@@ -240,6 +362,8 @@ namespace nTarvex::nSettings
 
    void setCaptureLogPath(const char* path) noexcept
    {
+      // The calls recorded so far go to the log they were recorded for.
+      flushCapture();
       try
       {
          tSettings& s = settings();
@@ -250,6 +374,12 @@ namespace nTarvex::nSettings
       catch (...)
       {
       }
+      gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
+   }
+
+   uint64_t getCaptureLogRevision() noexcept
+   {
+      return gCaptureLogRevision.load(std::memory_order_acquire);
    }
 
    std::string getCaptureLogPath()
@@ -277,6 +407,10 @@ namespace nTarvex::nSettings
             if (values.systemStorePath != s.current.systemStorePath)
             {
                gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+            }
+            if (values.captureLogPath != s.current.captureLogPath)
+            {
+               gCaptureLogRevision.fetch_add(1, std::memory_order_acq_rel);
             }
             s.current = values;
             gCaptureEnabled.store(values.captureEnabled, std::memory_order_relaxed);

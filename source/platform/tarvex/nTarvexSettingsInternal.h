@@ -1,4 +1,4 @@
-// The framework's side of its settings: where the module lives, loading the
+// The framework's side of its settings: where they live, loading the
 // settings file when the module is loaded, and the values a reset returns to.
 #pragma once
 
@@ -7,11 +7,12 @@
 
 namespace nTarvex::nSettings
 {
-   // Reads tarvex.json beside tarvex.mnd, once; later calls do nothing.
+   // Reads tarvex.json in the settings folder, once; later calls do nothing.
    void loadAtModuleLoad() noexcept;
 
-   // The folder of tarvex.mnd, with a trailing separator ("" when unknown).
-   std::string moduleFolder();
+   // The settings folder (nPAL::nSettingsFiles), with a trailing separator
+   // ("" when unknown).
+   std::string settingsFolder();
 
    // Puts back the values read when the module was loaded.
    void restoreLoadedSettings() noexcept;

@@ -42,6 +42,15 @@ namespace nTarvex
       return *this;
    }
 
+   tChannelSpecification& tChannelSpecification::operator=(tChannelSpecification&& other) noexcept
+   {
+      // The other releases what this held.
+      const tChannelRecord* held = _record;
+      _record = other._record;
+      other._record = held;
+      return *this;
+   }
+
    tChannelSpecification::~tChannelSpecification()
    {
       if (_record != nullptr) _record->releaseReference();

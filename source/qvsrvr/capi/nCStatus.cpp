@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/services/nOSServices.h"
+#include "platform/strings/nUnicode.h"
 #include "platform/status/tStatusRecord.h"
 #include "qvsrvru/version.h"
 
@@ -23,13 +23,13 @@ namespace nQVSRVR100::nCStatus
             while (text != nullptr && text[length] != 0) ++length;
             const auto* units = reinterpret_cast<const char16_t*>(text);
             const auto unitCount = static_cast<int32_t>(length);
-            const int32_t needed = length == 0 ? 0 : nPAL::nOS::utf16ToUtf8(units, unitCount, nullptr, 0);
+            const int32_t needed = length == 0 ? 0 : nPAL::nUnicode::utf16ToUtf8(units, unitCount, nullptr, 0);
             if (needed <= 0 || !nPAL::attempt([&] { utf8.resize(static_cast<size_t>(needed)); }))
             {
                utf8.clear();
                return;
             }
-            nPAL::nOS::utf16ToUtf8(units, unitCount, utf8.data(), needed);
+            nPAL::nUnicode::utf16ToUtf8(units, unitCount, utf8.data(), needed);
          }
 
          nPAL::tVector<char> utf8;

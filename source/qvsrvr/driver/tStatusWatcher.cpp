@@ -7,7 +7,6 @@ namespace nQVSRVR100
    namespace
    {
       constexpr const char* kStringPackName = "nQVCESR100::tCEnglishStringPack";
-      constexpr size_t kInitialTextCapacity = 8;
       // The report names no recording place (file and line) of the status.
       constexpr uint32_t kReportWithoutPlace = 0;
    }
@@ -16,9 +15,8 @@ namespace nQVSRVR100
                                   const nPAL::tCaseInsensitiveBasicString* taskName) noexcept
       : _status(status), _task(task), _taskName(taskName)
    {
-      // Room for a short text; a failure only means that the report allocates
-      // on its own later.
-      nPAL::attempt([&] { _text.reserve(kInitialTextCapacity); });
+      // The text is made only for a failure (describe): a recorded call that
+      // succeeds allocates nothing here.
    }
 
    void tStatusWatcher::describe() noexcept

@@ -42,6 +42,11 @@ namespace nQVSRVR100
          if (status.isNotFatal()) recordStatus(status, kStatusOutOfMemory, nOrigin::kNone);
       }
 
+      bool naturallyBefore(const tChannelSpecification& a, const tChannelSpecification& b) noexcept
+      {
+         return nString::naturalNameLess(a.getNameRef().units(), b.getNameRef().units());
+      }
+
       // Reads every channel of a session and keeps those that qualify, in
       // store order; `sorted` sorts them by natural name order first.
       void readQualifyingChannels(nTarvex::iStorageSession* session, tChannelSpecificationVector& kept, bool sorted,
@@ -57,12 +62,7 @@ namespace nQVSRVR100
             }
          }
          if (status.isFatal()) return;
-         if (sorted)
-         {
-            std::stable_sort(all.begin(), all.end(), [](const tChannelSpecification& a, const tChannelSpecification& b) {
-               return nString::naturalNameLess(a.getNameRef().units(), b.getNameRef().units());
-            });
-         }
+         if (sorted) std::stable_sort(all.begin(), all.end(), naturallyBefore);
          if (!nPAL::attempt([&] { kept.reserve(all.size()); }))
          {
             recordReserveFailure(status);
@@ -124,9 +124,17 @@ namespace nQVSRVR100
       zebCatalogue.swap(fresh);
       const tChannelSpecificationVector& previous = fresh;
 
+      // Equal specifications have the same name, and both catalogues are
+      // sorted by the natural order of the names: one walk over both finds,
+      // for each channel of the old, the channels of the new whose names that
+      // order finds equal, the only ones that need a look.
+      auto sameNameBegin = zebCatalogue.cbegin();
       for (const tChannelSpecification& old : previous)
       {
-         const bool stillThere = std::find(zebCatalogue.begin(), zebCatalogue.end(), old) != zebCatalogue.end();
+         while (sameNameBegin != zebCatalogue.cend() && naturallyBefore(*sameNameBegin, old)) ++sameNameBegin;
+         auto sameNameEnd = sameNameBegin;
+         while (sameNameEnd != zebCatalogue.cend() && !naturallyBefore(old, *sameNameEnd)) ++sameNameEnd;
+         const bool stillThere = std::find(sameNameBegin, sameNameEnd, old) != sameNameEnd;
          if (stillThere) continue;
          // Only an item that was resolved in the store goes with its
          // channel; an item of a project's channel of the same name

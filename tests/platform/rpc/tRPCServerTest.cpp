@@ -428,6 +428,7 @@ namespace
          {"a frame time limit too short", [](tRPCServerSettings& s) { s.frameTimeLimitMs = 99; }},
          {"a frame time limit too long", [](tRPCServerSettings& s) { s.frameTimeLimitMs = 600001; }},
          {"no idle time-out", [](tRPCServerSettings& s) { s.idleTimeoutMs = 0; }},
+         {"ports neither asked for nor ephemeral", [](tRPCServerSettings& s) { s.ephemeralPorts = 2; }},
       };
       for (const tCase& c : cases)
       {

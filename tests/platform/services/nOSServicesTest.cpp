@@ -7,35 +7,11 @@
 
 #include "common/tTestEnvironment.h"
 #include "platform/services/nOSServices.h"
+#include "qvsrvru/qvsrvruVersion.h"
 
 namespace
 {
    using namespace nPAL::nOS;
-
-   std::string toUtf8(const std::u16string& text)
-   {
-      const int32_t size = utf16ToUtf8(text.data(), static_cast<int32_t>(text.size()), nullptr, 0);
-      std::string result(static_cast<size_t>(size), '\0');
-      utf16ToUtf8(text.data(), static_cast<int32_t>(text.size()), result.data(), size);
-      return result;
-   }
-
-   TEST(nOSServices, convertsBetweenUtf16AndUtf8)
-   {
-      EXPECT_EQ(toUtf8(u"Gr\u00FC\u00DFe"), "Gr\xC3\xBC\xC3\x9F" "e");
-      EXPECT_EQ(toUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-      EXPECT_EQ(toUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");   // unpaired surrogate
-      // -1 counts the terminating zero.
-      EXPECT_EQ(utf16ToUtf8(u"ab", -1, nullptr, 0), 3);
-      char small[2];
-      EXPECT_EQ(utf16ToUtf8(u"abc", 3, small, 2), 0);   // too small: failure
-
-      const char* utf8 = "Gr\xC3\xBC\xC3\x9F" "e\xF0\x9F\x98\x80";
-      char16_t back[16] = {};
-      const int32_t units = utf8ToUtf16(utf8, -1, back, 16);
-      EXPECT_EQ(std::u16string(back), u"Gr\u00FC\u00DFe\U0001F600");
-      EXPECT_EQ(units, 8);
-   }
 
    TEST(nOSServices, parsesNumbersLikeTheRuntimeLibrary)
    {
@@ -89,10 +65,11 @@ namespace
       char path[512];
       EXPECT_GT(getModuleFileName(nullptr, path, sizeof path), 9u);
 #if defined(_WIN32)
-      const char* platformLibrary = "qvplatform.dll";
+      const std::string library = "qvplatform.dll";
 #else
-      const char* platformLibrary = "libqvplatform.so";
+      const std::string library = "libqvplatform.so." + std::to_string(QVSRVRU_VERSION_MAJOR);   // its SONAME
 #endif
+      const char* platformLibrary = library.c_str();
       EXPECT_TRUE(isModuleLoaded(platformLibrary));
       EXPECT_GT(getModuleFileName(platformLibrary, path, sizeof path), 0u);
       EXPECT_NE(std::string(path).find(platformLibrary), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "common/tTestEnvironment.h"
 #include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 #include "qvsrvru/tarvex/nTarvexReplay.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
@@ -443,7 +444,11 @@ namespace nTarvexTest
          writeScratchFile("capture.jsonl", kAnalogSession);
          const std::string settings = writeScratchFile(
             "tarvex.json", R"({ "replay": { "log": "capture.jsonl", "run": 0, "strict": true } })");
-         ASSERT_TRUE(nSettings::loadSettingsFile(settings.c_str()));
+         {
+            nQVTest::tCapturedTrace trace;
+            ASSERT_TRUE(nSettings::loadSettingsFile(settings.c_str()));
+            EXPECT_TRUE(trace.lines().empty()) << "every replay setting is known: " << trace.lines().front();
+         }
          EXPECT_TRUE(nReplay::isActive());
          EXPECT_EQ(nReplay::runInfo().run, 0);
          {

@@ -15,8 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "qvsrvru/nMiniDAQ.h"
+#include "qvsrvru/tarvex/tTask.h"
 #include "platform/services/nOSServices.h"
 #include "platform/services/tDynamicLibrary.h"
+#include "platform/spy/include/qvSpyLog.h"
 #include "qvsrvru/tarvex/nTarvexSettings.h"
 #include "qvsrvru/tarvex/nTarvexStatusCodes.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
@@ -67,12 +69,35 @@ namespace
       return name;
    }
 
+   // Waits until the capture library, which the wrappers loaded, has
+   // written every call.
+   void flushCaptureLog()
+   {
+      static const int kHere = 0;
+      char path[4096];
+      nPAL::tDynamicLibrary library;
+      ASSERT_NE(nPAL::tDynamicLibrary::composePathBesideModule(&kHere, "QvSpyLog", path, sizeof path), 0u);
+      ASSERT_TRUE(library.open(path));
+      auto flush = reinterpret_cast<tQvSpyFlush>(library.findSymbol("QvSpyFlush"));
+      ASSERT_NE(flush, nullptr);
+      flush();
+   }
+
+   // The calls of the log, once the capture library has written them all;
+   // the log opens with one run line.
    std::vector<nlohmann::json> readLog(const std::string& path)
    {
+      flushCaptureLog();
       std::vector<nlohmann::json> lines;
       std::ifstream file(path);
       std::string line;
       while (std::getline(file, line)) lines.push_back(nlohmann::json::parse(line));
+      EXPECT_FALSE(lines.empty());
+      if (!lines.empty())
+      {
+         EXPECT_TRUE(lines.front().contains("run")) << lines.front();
+         lines.erase(lines.begin());
+      }
       return lines;
    }
 

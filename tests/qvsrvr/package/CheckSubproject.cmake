@@ -15,13 +15,18 @@ execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${WORK} -N OUTPUT_VARI
 if(NOT listed MATCHES "Total Tests: 0")
   message(FATAL_ERROR "the tree added tests to the parent project:\n${listed}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK} -j ${JOBS} RESULT_VARIABLE failed OUTPUT_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK} -j ${JOBS} RESULT_VARIABLE failed OUTPUT_VARIABLE built
+                ERROR_VARIABLE built)
 if(failed)
-  message(FATAL_ERROR "building the parent project failed")
+  message(FATAL_ERROR "building the parent project failed:\n${built}")
 endif()
-execute_process(COMMAND ${WORK}/qvsrvru/bin/parent_host 2 OUTPUT_VARIABLE output ERROR_VARIABLE errors
+# Its project link listens on a port the system chooses.
+file(WRITE ${WORK}/settings/qvrpc.ini "EphemeralPorts = 1\n")
+set(ENV{QVSRVRU_SETTINGS_DIR} ${WORK}/settings)
+execute_process(COMMAND ${WORK}/qvsrvru/bin/parent_host OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "the parent's host failed: ${output}${errors}")
 endif()
+file(REMOVE_RECURSE ${WORK})
 message(STATUS "${output}")

@@ -118,6 +118,7 @@ namespace nQVTest
             {{"record", "--write", "Setpoint", "out.jsonl", "Sine"}, "--write"},
             {{"record", "--seconds", "soon", "out.jsonl", "Sine"}, "--seconds"},
             {{}, "subcommand"},
+            {{"--frobnicate"}, "--frobnicate"},
          };
          for (tCase& c : cases)
          {

@@ -1,6 +1,8 @@
 // POSIX implementation of the operating system services.
 #include "platform/services/nOSServices.h"
 
+#include "platform/strings/nUnicode.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <syslog.h>
@@ -46,95 +48,6 @@ namespace nPAL::nOS
          search->foundPath = info->dlpi_name;
          return 1;
       }
-
-      void putUtf8(uint32_t codePoint, char* out, int32_t capacity, int32_t& size, bool& overflow) noexcept
-      {
-         char bytes[4];
-         int count = 0;
-         if (codePoint < 0x80)
-         {
-            bytes[count++] = static_cast<char>(codePoint);
-         }
-         else if (codePoint < 0x800)
-         {
-            bytes[count++] = static_cast<char>(0xC0 | (codePoint >> 6));
-            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-         }
-         else if (codePoint < 0x10000)
-         {
-            bytes[count++] = static_cast<char>(0xE0 | (codePoint >> 12));
-            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-         }
-         else
-         {
-            bytes[count++] = static_cast<char>(0xF0 | (codePoint >> 18));
-            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-         }
-         if (capacity != 0)
-         {
-            if (size + count > capacity)
-            {
-               overflow = true;
-               return;
-            }
-            std::memcpy(out + size, bytes, static_cast<size_t>(count));
-         }
-         size += count;
-      }
-
-      void putUtf16(uint32_t codePoint, char16_t* out, int32_t capacity, int32_t& size, bool& overflow) noexcept
-      {
-         const int count = codePoint >= 0x10000 ? 2 : 1;
-         if (capacity != 0)
-         {
-            if (size + count > capacity)
-            {
-               overflow = true;
-               return;
-            }
-            if (count == 1)
-            {
-               out[size] = static_cast<char16_t>(codePoint);
-            }
-            else
-            {
-               const uint32_t v = codePoint - 0x10000;
-               out[size] = static_cast<char16_t>(0xD800 | (v >> 10));
-               out[size + 1] = static_cast<char16_t>(0xDC00 | (v & 0x3FF));
-            }
-         }
-         size += count;
-      }
-
-      // Decodes one UTF-8 sequence at text[i]; malformed input gives U+FFFD
-      // and consumes one byte.
-      uint32_t decodeUtf8(const unsigned char* text, int32_t length, int32_t& i) noexcept
-      {
-         const unsigned char lead = text[i];
-         int extra = 0;
-         uint32_t codePoint = 0;
-         uint32_t minimum = 0;
-         if (lead < 0x80) { ++i; return lead; }
-         if ((lead & 0xE0) == 0xC0) { extra = 1; codePoint = lead & 0x1F; minimum = 0x80; }
-         else if ((lead & 0xF0) == 0xE0) { extra = 2; codePoint = lead & 0x0F; minimum = 0x800; }
-         else if ((lead & 0xF8) == 0xF0) { extra = 3; codePoint = lead & 0x07; minimum = 0x10000; }
-         else { ++i; return 0xFFFD; }
-         for (int k = 1; k <= extra; ++k)
-         {
-            if (i + k >= length || (text[i + k] & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-            codePoint = (codePoint << 6) | (text[i + k] & 0x3F);
-         }
-         if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-         {
-            ++i;
-            return 0xFFFD;
-         }
-         i += extra + 1;
-         return codePoint;
-      }
    }
 
    bool isModuleLoaded(const char* fileName) noexcept
@@ -163,44 +76,6 @@ namespace nPAL::nOS
       Dl_info info{};
       if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return 0;
       return copyPath(info.dli_fname, buffer, capacity);
-   }
-
-   int32_t utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, int32_t capacity) noexcept
-   {
-      if (source == nullptr || capacity < 0) return 0;
-      if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::char_traits<char16_t>::length(source)) + 1;
-      int32_t size = 0;
-      bool overflow = false;
-      for (int32_t i = 0; i < sourceLength && !overflow; ++i)
-      {
-         uint32_t unit = source[i];
-         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < sourceLength && source[i + 1] >= 0xDC00 &&
-             source[i + 1] <= 0xDFFF)
-         {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (source[i + 1] - 0xDC00);
-            ++i;
-         }
-         else if (unit >= 0xD800 && unit <= 0xDFFF)
-         {
-            unit = 0xFFFD;
-         }
-         putUtf8(unit, destination, capacity, size, overflow);
-      }
-      return overflow ? 0 : size;
-   }
-
-   int32_t utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, int32_t capacity) noexcept
-   {
-      if (source == nullptr || capacity < 0) return 0;
-      if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::strlen(source)) + 1;
-      const auto* bytes = reinterpret_cast<const unsigned char*>(source);
-      int32_t size = 0;
-      bool overflow = false;
-      for (int32_t i = 0; i < sourceLength && !overflow;)
-      {
-         putUtf16(decodeUtf8(bytes, sourceLength, i), destination, capacity, size, overflow);
-      }
-      return overflow ? 0 : size;
    }
 
    double wideToDouble(const char16_t* text) noexcept
@@ -337,10 +212,13 @@ namespace nPAL::nOS
             }
             sequence[length++] = static_cast<unsigned char>(next);
          }
-         int32_t position = 0;
-         const uint32_t codePoint = decodeUtf8(sequence, length, position);
-         bool overflow = false;
-         putUtf16(codePoint, buffer, count - 1, units, overflow);
+         size_t position = 0;
+         const char32_t codePoint =
+            nUnicode::decodeUtf8(std::string_view(reinterpret_cast<const char*>(sequence), length), position);
+         char16_t encoded[2];
+         const size_t encodedUnits = nUnicode::encodeUtf16(codePoint, encoded);
+         if (units + static_cast<int32_t>(encodedUnits) > count - 1) break;
+         for (size_t k = 0; k < encodedUnits; ++k) buffer[units++] = encoded[k];
          if (codePoint == u'\n') break;
       }
       buffer[units] = u'\0';

@@ -60,20 +60,6 @@ namespace nPAL::nOS
       return kept;
    }
 
-   int32_t utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, int32_t capacity) noexcept
-   {
-      if (source == nullptr || capacity < 0) return 0;
-      return ::WideCharToMultiByte(kCodePageUTF8, 0, asWide(source), sourceLength, destination, capacity, nullptr,
-                                   nullptr);
-   }
-
-   int32_t utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, int32_t capacity) noexcept
-   {
-      if (source == nullptr || capacity < 0) return 0;
-      return ::MultiByteToWideChar(kCodePageUTF8, 0, source, sourceLength, reinterpret_cast<wchar_t*>(destination),
-                                   capacity);
-   }
-
    double wideToDouble(const char16_t* text) noexcept
    {
       return text != nullptr ? ::_wtof(asWide(text)) : 0.0;

@@ -13,16 +13,22 @@
 // convention; they are thread-safe, and the calls of one cookie belong to one
 // wrapper call. Nothing leaves them by exception.
 //
-// A log line:
-//   {"seq":7,"time":"2024-05-01T10:00:00.123456Z","thread":2,
-//    "function":"TarvexTaskControl",
-//    "params":[{"name":"taskHandle","type":93,"elementSize":8,"size":8,"value":"0x5581c3a0"},
-//              {"name":"action","type":79,"elementSize":1,"size":20,"value":"Tarvex_Val_Task_Stop"}],
-//    "results":[],
-//    "extendedErrorInfo":"","retval":0,"success":true}
+// A log line (members in the order of their names):
+//   {"extendedErrorInfo":"","function":"TarvexTaskControl",
+//    "params":[{"elementSize":8,"name":"taskHandle","size":8,"type":93,"value":"0x5581c3a0"},
+//              {"elementSize":1,"name":"action","size":20,"type":79,"value":"Tarvex_Val_Task_Stop"}],
+//    "results":[],"retval":0,"seq":7,"success":true,"thread":2,"time":"2024-05-01T10:00:00.123456Z"}
 // "extendedErrorInfo" and "retval" are taken out of the results. Values are
 // decoded by type code (see nSpyValueDecoder); a record the library cannot
-// decode keeps its bytes as "hex".
+// decode keeps its bytes as "hex". Each time the process opens the log, a
+// run line comes first:
+//   {"run":{"process":"qvmonitor","pid":4242,"started":"2024-05-01T10:00:00.100000Z","version":"19.0.0"}}
+// and "seq" counts the calls of that run from 1.
+//
+// Lines are written by a thread of the library, at most a few tens of
+// milliseconds after their call ended, and when the process ends normally;
+// QvSpyFlush waits until every call ended before it is in the file (as do
+// switching capture off and setting the log path in the framework's settings).
 #pragma once
 
 #include <stdint.h>
@@ -78,6 +84,9 @@ QVSPY_API void QvSpySetFuncReturnElementSize_generic(uint32_t cookie, uint32_t p
 // was abandoned.
 QVSPY_API void QvSpyEndReturns(uint32_t* cookie, uint32_t resultCount);
 
+// Returns once every call that ended before is written to the log.
+QVSPY_API void QvSpyFlush(void);
+
 // The same operations as pointer types, for a caller that loads the library.
 typedef uint32_t (*tQvSpyGetCookie)(uint32_t, uint32_t, uint32_t, const char*);
 typedef void (*tQvSpySetElementSize)(uint32_t, uint32_t, const void*, uint32_t, uint32_t, const char*, uint32_t);
@@ -85,6 +94,7 @@ typedef void (*tQvSpyEndParams)(uint32_t, uint32_t);
 typedef void (*tQvSpySetFuncReturnElementSize)(uint32_t, uint32_t, const void*, uint32_t, uint32_t, const char*,
                                                uint32_t, uint32_t);
 typedef void (*tQvSpyEndReturns)(uint32_t*, uint32_t);
+typedef void (*tQvSpyFlush)(void);
 
 #ifdef __cplusplus
 }

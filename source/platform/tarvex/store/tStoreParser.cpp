@@ -66,11 +66,28 @@ namespace nTarvex
          {"period", static_cast<int64_t>(tCounterMeasurement::kPeriod)},
       };
 
+      // Where an object is in the document: "channels[7]", "channels[7].signal".
+      // The text is made only for a message.
+      struct tPlace
+      {
+         const char* list;
+         size_t index;
+         const char* member = nullptr;
+
+         tPlace in(const char* name) const noexcept { return tPlace{list, index, name}; }
+         std::string text() const
+         {
+            std::string result = std::string(list) + "[" + std::to_string(index) + "]";
+            if (member != nullptr) result += std::string(".") + member;
+            return result;
+         }
+      };
+
       // Reads the fields of one JSON object, collecting the first fault.
       class tFields
       {
       public:
-         tFields(const json& object, std::string place, std::string& error) : _object(object), _place(std::move(place)), _error(error) {}
+         tFields(const json& object, tPlace place, std::string& error) : _object(object), _place(place), _error(error) {}
 
          bool ok() const noexcept { return _error.empty(); }
          bool has(const char* key) const { return _object.contains(key); }
@@ -93,12 +110,13 @@ namespace nTarvex
             return fallback;
          }
 
-         std::string text(const char* key, const char* fallback)
+         // A view of the document's text (or of the fallback).
+         std::string_view text(const char* key, const char* fallback)
          {
             const auto found = _object.find(key);
             if (found == _object.end()) return fallback;
-            if (!found->is_string()) return fail(key, "must be a string"), std::string(fallback);
-            return found->get<std::string>();
+            if (!found->is_string()) return fail(key, "must be a string"), std::string_view(fallback);
+            return found->get_ref<const std::string&>();
          }
 
          uint64_t unsignedNumber(const char* key, uint64_t fallback, uint64_t maximum)
@@ -122,7 +140,7 @@ namespace nTarvex
             if (numbersAllowed && found->is_number_integer()) return found->get<int64_t>();
             if (found->is_string())
             {
-               const std::string value = found->get<std::string>();
+               const std::string& value = found->get_ref<const std::string&>();
                for (size_t i = 0; i < count; ++i)
                {
                   if (value == table[i].name) return table[i].value;
@@ -136,12 +154,12 @@ namespace nTarvex
 
          void fail(const char* key, const char* what)
          {
-            if (_error.empty()) _error = _place + ": \"" + key + "\" " + what;
+            if (_error.empty()) _error = _place.text() + ": \"" + key + "\" " + what;
          }
 
       private:
          const json& _object;
-         std::string _place;
+         tPlace _place;
          std::string& _error;
       };
 
@@ -152,7 +170,7 @@ namespace nTarvex
          return fields.named(key, table, N, fallback, numbersAllowed);
       }
 
-      tCaseInsensitiveBasicString wide(const std::string& text)
+      tCaseInsensitiveBasicString wide(std::string_view text)
       {
          return wideOfUTF8(text);
       }
@@ -224,20 +242,20 @@ namespace nTarvex
       bool parseObject(const json& entry, size_t index, tStorageObject& object, std::string& parentName,
                        std::string& error)
       {
-         const std::string place = "objects[" + std::to_string(index) + "]";
+         const tPlace place{"objects", index};
          if (!entry.is_object())
          {
-            error = place + " must be an object";
+            error = place.text() + " must be an object";
             return false;
          }
          tFields fields(entry, place, error);
          object.storageClass = static_cast<uint32_t>(named(fields, "class", kClasses, 0, true));
          if (!entry.contains("class")) fields.fail("class", "is missing");
-         const std::string name = fields.text("name", "");
+         const std::string_view name = fields.text("name", "");
          if (name.empty()) fields.fail("name", "is missing or empty");
          object.name = wide(name);
          parentName = fields.text("parent", "");
-         const std::string guidText = fields.text("guid", "");
+         const std::string guidText(fields.text("guid", ""));
          if (!guidText.empty())
          {
             if (!parseGuid(guidText, object.guid)) fields.fail("guid", "must be 32 hexadecimal digits, not all 0");
@@ -286,7 +304,7 @@ namespace nTarvex
          return fields.ok();
       }
 
-      void parseAnalog(const json& entry, tFields& fields, tChannelRecord& record, const std::string& place,
+      void parseAnalog(const json& entry, tFields& fields, tChannelRecord& record, const tPlace& place,
                        std::string& error)
       {
          tAnalogConfig& analog = record.analog;
@@ -300,7 +318,7 @@ namespace nTarvex
             fields.fail("signal", "must be an object");
             return;
          }
-         tFields model(*signal, place + ".signal", error);
+         tFields model(*signal, place.in("signal"), error);
          analog.model = static_cast<tSignalModel>(named(model, "model", kSignalModels, 0));
          analog.value = model.number("value", analog.value);
          analog.offset = model.number("offset", model.number("mean", analog.offset));
@@ -326,7 +344,7 @@ namespace nTarvex
          }
       }
 
-      void parseDigital(const json& entry, tFields& fields, tChannelRecord& record, const std::string& place,
+      void parseDigital(const json& entry, tFields& fields, tChannelRecord& record, const tPlace& place,
                         std::string& error)
       {
          tDigitalConfig& digital = record.digital;
@@ -340,7 +358,7 @@ namespace nTarvex
             fields.fail("pattern", "must be an object");
             return;
          }
-         tFields model(*pattern, place + ".pattern", error);
+         tFields model(*pattern, place.in("pattern"), error);
          digital.pattern = static_cast<tLinePattern>(named(model, "model", kLinePatterns, 0));
          digital.value = model.unsignedNumber("value", 0, ~uint64_t{0});
          digital.intervalSeconds = model.number("interval", digital.intervalSeconds);
@@ -413,27 +431,38 @@ namespace nTarvex
 
       bool parseChannel(const json& entry, size_t index, tChannelRecord& record, std::string& error)
       {
-         const std::string place = "channels[" + std::to_string(index) + "]";
+         const tPlace place{"channels", index};
          if (!entry.is_object())
          {
-            error = place + " must be an object";
+            error = place.text() + " must be an object";
             return false;
          }
          tFields fields(entry, place, error);
-         const std::string name = fields.text("name", "");
+         const std::string_view name = fields.text("name", "");
          if (name.empty()) fields.fail("name", "is missing or empty");
-         if (name.find(',') != std::string::npos) fields.fail("name", "must not contain a comma");
+         if (name.find(',') != std::string_view::npos) fields.fail("name", "must not contain a comma");
          record.name = wide(name);
          if (!entry.contains("type")) fields.fail("type", "is missing");
          record.type = static_cast<tChannelType>(named(fields, "type", kChannelTypes, 0, true));
-         const std::string device = fields.text("device", "");
+         const std::string_view device = fields.text("device", "");
          if (device.empty()) fields.fail("device", "is missing or empty");
          record.endpoint = wide(device);
          // A name that already starts with its device ("Dev1/ai0") is the
          // physical channel itself; any other name is placed on its device.
-         const bool nameOnDevice = !device.empty() && name.rfind(device + "/", 0) == 0;
-         const std::string physical = nameOnDevice ? name : device + "/" + name;
-         record.physicalChannel = wide(fields.text("physicalChannel", physical.c_str()));
+         if (fields.has("physicalChannel"))
+         {
+            record.physicalChannel = wide(fields.text("physicalChannel", ""));
+         }
+         else if (!device.empty() && name.size() > device.size() && name.substr(0, device.size()) == device &&
+                  name[device.size()] == '/')
+         {
+            record.physicalChannel = record.name;
+         }
+         else
+         {
+            record.physicalChannel = record.endpoint;
+            record.physicalChannel.append(u'/').append(record.name.units());
+         }
          record.global = fields.boolean("global", true);
          record.verified = fields.boolean("verified", true);
 
@@ -490,6 +519,7 @@ namespace nTarvex
                   return false;
                }
                content.objects.push_back(std::move(object));
+               content.indexObject(content.objects.size() - 1);
                parents.push_back(parent);
             }
             for (size_t i = 0; i < parents.size(); ++i)
@@ -517,15 +547,13 @@ namespace nTarvex
                tChannelRecord* record = newChannelRecord();
                content.channels.push_back(record);   // reserved: cannot throw
                if (!parseChannel((*channels)[i], i, *record, error)) return false;
-               for (size_t k = 0; k < i; ++k)
+               if (content.findChannel(record->name.units()) != nullptr)
                {
-                  if (content.channels[k]->name == record->name)
-                  {
-                     error = "channels[" + std::to_string(i) + "]: another channel has the name \"" +
-                             utf8Of(record->name.units()) + "\"";
-                     return false;
-                  }
+                  error = "channels[" + std::to_string(i) + "]: another channel has the name \"" +
+                          utf8Of(record->name.units()) + "\"";
+                  return false;
                }
+               content.indexChannel(i);
             }
          }
          return true;

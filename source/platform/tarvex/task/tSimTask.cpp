@@ -40,6 +40,14 @@ namespace nTarvex
                 type == kChannelTypeDigitalInput || type == kChannelTypeDigitalOutput;
       }
 
+      // Room for `count` elements, at least doubling when it grows, so that a
+      // task that gains one channel at a time does not copy its list each time.
+      template <class tList>
+      void growFor(tList& list, size_t count)
+      {
+         if (list.capacity() < count) list.reserve(std::max(count, 2 * list.capacity()));
+      }
+
       bool isCounter(tChannelType type) noexcept
       {
          return type == kChannelTypeCounterInput || type == kChannelTypeCounterOutput;
@@ -51,13 +59,6 @@ namespace nTarvex
          while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
          return text;
       }
-
-      // Holds a session of the broker for a scope.
-      struct tHeldSession
-      {
-         iStorageSession* session = nullptr;
-         ~tHeldSession() { tStoreBroker::instance().releaseSession(session); }
-      };
 
       void recordRefusal(tStatus2& status, int32_t code, const char* point, const tChannelRecord& record)
       {
@@ -133,27 +134,27 @@ namespace nTarvex
       return &_writer;
    }
 
-   tTaskChannel* tSimTask::findChannel(std::u16string_view name) noexcept
+   tTaskChannel* tSimTask::findChannel(std::u16string_view name) const noexcept
    {
-      for (tTaskChannel* channel : _channels)
-      {
-         if (equalsIgnoringCase(channel->name().units(), name)) return channel;
-      }
-      return nullptr;
+      const uint32_t found = _channelNames.findFirst(name, [&](uint32_t position) {
+         return position < _channels.size() && equalsIgnoringCase(_channels[position]->name().units(), name);
+      });
+      return found != nPAL::tFoldedNameIndex::kNone ? _channels[found] : nullptr;
+   }
+
+   tTaskChannel* tSimTask::findPhysicalChannel(std::u16string_view name) const noexcept
+   {
+      const uint32_t found = _physicalNames.findFirst(name, [&](uint32_t position) {
+         return position < _channels.size() &&
+                equalsIgnoringCase(_channels[position]->record().physicalChannel.units(), name);
+      });
+      return found != nPAL::tFoldedNameIndex::kNone ? _channels[found] : nullptr;
    }
 
    bool tSimTask::holdsChannel(std::u16string_view name) const
    {
       std::lock_guard<std::mutex> membership(_membership);
-      for (const tTaskChannel* channel : _channels)
-      {
-         if (equalsIgnoringCase(channel->name().units(), name) ||
-             equalsIgnoringCase(channel->record().physicalChannel.units(), name))
-         {
-            return true;
-         }
-      }
-      return false;
+      return findChannel(name) != nullptr || findPhysicalChannel(name) != nullptr;
    }
 
    tRawLayout tSimTask::rawLayout() const noexcept
@@ -173,35 +174,34 @@ namespace nTarvex
 
    // ---- channels ------------------------------------------------------------
 
-   void tSimTask::resolveChannel(std::u16string_view name, const tChannelRecord*& record, bool& deviceUnavailable,
-                                 tStatus2& status)
+   tSimTask::tStoreSessions::~tStoreSessions()
+   {
+      tStoreBroker::instance().releaseSession(project);
+      tStoreBroker::instance().releaseSession(system);
+   }
+
+   void tSimTask::openStoreSessions(tStoreSessions& sessions, tStatus2& status)
+   {
+      tStoreBroker& broker = tStoreBroker::instance();
+      sessions.system = broker.getSession(tURL(), status);
+      if (status.isNotFatal() && !_projectURL.empty()) sessions.project = broker.getSession(tURL(_projectURL), status);
+   }
+
+   void tSimTask::resolveChannel(const tStoreSessions& sessions, std::u16string_view name,
+                                 const tChannelRecord*& record, bool& deviceUnavailable, tStatus2& status)
    {
       record = nullptr;
       deviceUnavailable = false;
-      tStoreBroker& broker = tStoreBroker::instance();
-      tHeldSession system;
-      system.session = broker.getSession(tURL(), status);
-      if (status.isFatal()) return;
-      if (!_projectURL.empty())
-      {
-         tHeldSession project;
-         project.session = broker.getSession(tURL(_projectURL), status);
-         if (status.isFatal()) return;
-         record = project.session->content().findGlobalChannel(name);
-         if (record != nullptr) record->addReference();
-      }
-      if (record == nullptr)
-      {
-         record = system.session->content().findGlobalChannel(name);
-         if (record != nullptr) record->addReference();
-      }
+      if (sessions.project != nullptr) record = sessions.project->content().findGlobalChannel(name);
+      if (record == nullptr) record = sessions.system->content().findGlobalChannel(name);
       if (record == nullptr)
       {
          TARVEX_RECORDF(status, kStatusGlobalChannelNotFound, "The global channel '%s' is not in the configuration store%s.",
                         tShortUTF8(name).c_str(), _projectURL.empty() ? "" : " nor in the task's project");
          return;
       }
-      if (const tStorageObject* device = system.session->content().findObjectByName(record->endpoint.units()))
+      record->addReference();
+      if (const tStorageObject* device = sessions.system->content().findObjectByName(record->endpoint.units()))
       {
          const tStorageAttribute* unavailable = device->findAttribute(kStorageAttributeUnavailable);
          deviceUnavailable = unavailable != nullptr && !unavailable->isText && unavailable->number != 0;
@@ -230,20 +230,16 @@ namespace nTarvex
       }
    }
 
+   // Adding a list of channels is done in steps: each name is resolved in
+   // the stores and checked against the task and the names before it
+   // (resolveChannel, checkJoining); when all of them can join, their task
+   // channels are made and the tables rebuilt at once (appendChannels); then
+   // the task must be verified again. A failure of any step leaves the task
+   // as it was.
    void tSimTask::addChannelsLocked(std::u16string_view names, tStatus2& status)
    {
-      struct tPending
-      {
-         const tChannelRecord* record;
-         bool deviceUnavailable;
-      };
-      nPAL::tVector<tPending> pending;
-      auto releasePending = [&] {
-         for (const tPending& entry : pending) entry.record->releaseReference();
-         pending.clear();
-      };
-      tChannelType type = channelType();
-      size_t count = _channels.size();
+      tPendingChannels pending;
+      tStoreSessions sessions;   // opened at the first name
       bool any = false;
       size_t start = 0;
       while (status.isNotFatal() && start <= names.size())
@@ -256,77 +252,107 @@ namespace nTarvex
          any = true;
          const tChannelRecord* record = nullptr;
          bool unavailable = false;
-         guardAllocation(status, [&] { resolveChannel(name, record, unavailable, status); });
+         if (sessions.system == nullptr) openStoreSessions(sessions, status);
+         if (status.isFatal()) break;
+         guardAllocation(status, [&] { resolveChannel(sessions, name, record, unavailable, status); });
          if (record == nullptr || status.isFatal())
          {
             if (record != nullptr) record->releaseReference();
             break;
          }
-         if (!guardAllocation(status, [&] { pending.push_back(tPending{record, unavailable}); }))
+         if (!guardAllocation(status, [&] { pending.entries.push_back(tPendingChannel{record, unavailable}); }))
          {
             record->releaseReference();
             break;
          }
-         const tShortUTF8 text(name);
-         if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseAdd, *record); code != 0)
-         {
-            TARVEX_RECORDF(status, code, "The channel '%s' was refused at add (a fault armed by a test).", text.c_str());
-         }
-         else if (!isKnownType(record->type))
-         {
-            TARVEX_RECORDF(status, kStatusChannelTypeNotSupported, "The channel '%s' has the channel type %d.", text.c_str(),
-                           record->type);
-         }
-         else if (type != 0 && record->type != type)
-         {
-            TARVEX_RECORDF(status, kStatusChannelTypesCannotMix,
-                           "The channel '%s' (type %d) cannot join a task of channels of type %d.", text.c_str(),
-                           record->type, type);
-         }
-         else if (isCounter(record->type) && count >= 1)
-         {
-            TARVEX_RECORDF(status, kStatusCounterTaskHoldsOneChannel,
-                           "The counter channel '%s' cannot join a task that holds a channel already.", text.c_str());
-         }
-         else
-         {
-            for (const tTaskChannel* existing : _channels)
-            {
-               if (existing->name() == record->name || existing->record().physicalChannel == record->physicalChannel)
-               {
-                  TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' (physical channel %s) is in the task already.",
-                                 text.c_str(), tShortUTF8(record->physicalChannel.units()).c_str());
-                  break;
-               }
-            }
-            for (size_t i = 0; i + 1 < pending.size() && status.isNotFatal(); ++i)
-            {
-               if (pending[i].record->name == record->name || pending[i].record->physicalChannel == record->physicalChannel)
-               {
-                  TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' is named twice.", text.c_str());
-               }
-            }
-         }
-         type = record->type;
-         ++count;
+         checkJoining(pending, name, status);
+         if (status.isNotFatal()) guardAllocation(status, [&] { pending.index(); });
       }
       if (status.isNotFatal() && !any) recordCode(status, kStatusChannelNameListEmpty, "The list of channel names is empty.");
+      if (status.isNotFatal()) appendChannels(pending, status);
+   }
 
+   tSimTask::tPendingChannels::~tPendingChannels()
+   {
+      for (const tPendingChannel& entry : entries) entry.record->releaseReference();
+   }
+
+   void tSimTask::tPendingChannels::index()
+   {
+      const tChannelRecord& record = *entries.back().record;
+      const auto position = static_cast<uint32_t>(entries.size() - 1);
+      names.add(record.name.units(), position);
+      physicalNames.add(record.physicalChannel.units(), position);
+   }
+
+   bool tSimTask::tPendingChannels::holds(const tChannelRecord& record) const
+   {
+      // The newest entry is the record itself and not yet in the indexes.
+      const auto before = [&](uint32_t position) { return position + 1 < entries.size(); };
+      return names.findFirst(record.name.units(), [&](uint32_t position) {
+                return before(position) && entries[position].record->name == record.name;
+             }) != nPAL::tFoldedNameIndex::kNone ||
+             physicalNames.findFirst(record.physicalChannel.units(), [&](uint32_t position) {
+                return before(position) && entries[position].record->physicalChannel == record.physicalChannel;
+             }) != nPAL::tFoldedNameIndex::kNone;
+   }
+
+   void tSimTask::checkJoining(const tPendingChannels& pending, std::u16string_view name, tStatus2& status)
+   {
+      const tChannelRecord& record = *pending.entries.back().record;
+      // The type of the task: its channels', else the first pending channel's.
+      const tChannelType type = !_channels.empty() ? channelType() : pending.entries.front().record->type;
+      const size_t count = _channels.size() + pending.entries.size() - 1;   // channels before this one
+      const tShortUTF8 text(name);
+      if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseAdd, record); code != 0)
+      {
+         TARVEX_RECORDF(status, code, "The channel '%s' was refused at add (a fault armed by a test).", text.c_str());
+      }
+      else if (!isKnownType(record.type))
+      {
+         TARVEX_RECORDF(status, kStatusChannelTypeNotSupported, "The channel '%s' has the channel type %d.", text.c_str(),
+                        record.type);
+      }
+      else if (count != 0 && record.type != type)
+      {
+         TARVEX_RECORDF(status, kStatusChannelTypesCannotMix,
+                        "The channel '%s' (type %d) cannot join a task of channels of type %d.", text.c_str(),
+                        record.type, type);
+      }
+      else if (isCounter(record.type) && count >= 1)
+      {
+         TARVEX_RECORDF(status, kStatusCounterTaskHoldsOneChannel,
+                        "The counter channel '%s' cannot join a task that holds a channel already.", text.c_str());
+      }
+      else if (findChannel(record.name.units()) != nullptr || findPhysicalChannel(record.physicalChannel.units()) != nullptr)
+      {
+         TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' (physical channel %s) is in the task already.",
+                        text.c_str(), tShortUTF8(record.physicalChannel.units()).c_str());
+      }
+      else if (pending.holds(record))
+      {
+         TARVEX_RECORDF(status, kStatusChannelAlreadyInTask, "The channel '%s' is named twice.", text.c_str());
+      }
+   }
+
+   void tSimTask::appendChannels(const tPendingChannels& pending, tStatus2& status)
+   {
       const size_t before = _channels.size();
-      if (status.isNotFatal())
       {
          std::lock_guard<std::mutex> membership(_membership);
          guardAllocation(status, [&] {
-            _channels.reserve(before + pending.size());
-            for (const tPending& entry : pending)
+            growFor(_channels, before + pending.entries.size());
+            for (const tPendingChannel& entry : pending.entries)
             {
                tPhysicalChannelState* physical = tPhysicalChannelTable::findOrCreate(entry.record->physicalChannel);
                tPhysicalChannelState* source =
                   entry.record->source.empty() ? nullptr : tPhysicalChannelTable::findOrCreate(entry.record->source);
                _channels.push_back(new tTaskChannel(*this, *entry.record, static_cast<uint32_t>(_channels.size()),
                                                     *physical, source, entry.deviceUnavailable));
+               indexChannel(_channels.size() - 1);
+               _channelsToVerify.push_back(static_cast<uint32_t>(_channels.size() - 1));
             }
-            rebuildTables();
+            extendTables(before);
          });
          if (status.isFatal())
          {
@@ -335,7 +361,12 @@ namespace nTarvex
                delete _channels.back();
                _channels.pop_back();
             }
-            nPAL::attempt([&] { rebuildTables(); });
+            // Rebuilding what was there before needs no more memory than it
+            // had; should it fail all the same, the indexes stay complete.
+            nPAL::attempt([&] {
+               reindexChannels();
+               rebuildTables();
+            });
          }
       }
       if (status.isNotFatal() && _channels.size() != before)
@@ -343,7 +374,49 @@ namespace nTarvex
          if (_state >= tState::kReserved) releaseResources();
          _state = _stateBeforeStart = tState::kUnverified;
       }
-      releasePending();
+   }
+
+   void tSimTask::indexChannel(size_t position)
+   {
+      const tTaskChannel& channel = *_channels[position];
+      if (_channelNameUnits.size() <= position) _channelNameUnits.resize(position + 1);
+      _channelNameUnits[position] = channel.name().units();
+      _channelNames.add(channel.name().units(), static_cast<uint32_t>(position));
+      _physicalNames.add(channel.record().physicalChannel.units(), static_cast<uint32_t>(position));
+   }
+
+   void tSimTask::reindexChannels()
+   {
+      _channelNames.clear();
+      _physicalNames.clear();
+      _channelNameUnits.clear();
+      for (size_t i = 0; i < _channels.size(); ++i) indexChannel(i);
+   }
+
+   void tSimTask::extendTables(size_t first)
+   {
+      // Reversing the write order (a fault) and reading the channels of a
+      // list with a name the task did not hold take the whole tables again.
+      const tStringVector& names = _channelsToRead->getValue();
+      if (first == 0 || tFaultTable::armed() || (!names.empty() && _unknownToRead >= 0) ||
+          (names.empty() && channelType() == kChannelTypeDigitalOutput))
+      {
+         rebuildTables();
+         return;
+      }
+      // The tables grow as vectors do (by doubling), so that adding one
+      // channel at a time costs no copy of them.
+      const size_t count = _channels.size();
+      _raw.resize(count, 0);
+      for (size_t i = first; i < count; ++i)
+      {
+         _inputScalers.push_back(tScaler{_channels[i]->inputScaler()});
+         _outputScalers.push_back(tScaler{_channels[i]->outputScaler()});
+         if (_channels[i]->isOutput()) _writeChannelIDs.push_back(static_cast<uint32_t>(i));
+         // A list of names to read names none of the new channels (it had no
+         // unknown name); without a list every channel is read, in order.
+         if (names.empty()) _readChannelIDs.push_back(static_cast<uint32_t>(i));
+      }
    }
 
    void tSimTask::rebuildTables()
@@ -378,7 +451,6 @@ namespace nTarvex
    {
       const tStringVector& names = _channelsToRead->getValue();
       _unknownToRead = -1;
-      _readChannelIDs.clear();
       if (names.empty() && channelType() == kChannelTypeDigitalOutput)
       {
          // The read-back of digital outputs takes the channels as a write does.
@@ -387,13 +459,26 @@ namespace nTarvex
       }
       if (names.empty())
       {
+         _readChannelIDs.clear();
          _readChannelIDs.reserve(_channels.size());
          for (size_t i = 0; i < _channels.size(); ++i) _readChannelIDs.push_back(static_cast<uint32_t>(i));
          return;
       }
+      // A list set again mostly repeats the one before (the same names, some
+      // added at the end): a name that exactly equals the channel read at
+      // its place before is that channel, since no two channels of a task
+      // have names equal without regard to case. Only the other names are
+      // looked up.
+      nPAL::tVector<uint32_t> before;
+      before.swap(_readChannelIDs);
       _readChannelIDs.reserve(names.size());
       for (size_t i = 0; i < names.size(); ++i)
       {
+         if (i < before.size() && before[i] < _channelNameUnits.size() && _channelNameUnits[before[i]] == names[i].units())
+         {
+            _readChannelIDs.push_back(before[i]);
+            continue;
+         }
          const tTaskChannel* channel = findChannel(names[i].units());
          if (channel == nullptr)
          {
@@ -446,16 +531,7 @@ namespace nTarvex
          TARVEX_RECORDF(status, kStatusTaskHasNoChannels, "The task '%s' contains no channels.", tShortUTF8(_name.units()).c_str());
          return;
       }
-      for (const tTaskChannel* channel : _channels)
-      {
-         if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseVerify, channel->record()); code != 0)
-         {
-            recordRefusal(status, code, "verify", channel->record());
-            return;
-         }
-         channel->verify(status);
-         if (status.isFatal()) return;
-      }
+      if (!verifyChannels(status)) return;
       if (const tCaseInsensitiveBasicString* unknown = unknownChannelToRead(); unknown != nullptr)
       {
          TARVEX_RECORDF(status, kStatusChannelNotInTask, "The channel to read '%s' is not in the task '%s'.",
@@ -463,6 +539,53 @@ namespace nTarvex
          return;
       }
       _state = tState::kVerified;
+   }
+
+   // A channel that passed verification passes again as long as it has not
+   // changed, so only the channels added or changed since the last
+   // verification are verified, in task order; the first that fails is the
+   // one a walk over every channel would find. Faults armed by a test are
+   // taken channel by channel in task order, so then every channel is walked.
+   bool tSimTask::verifyChannels(tStatus2& status)
+   {
+      if (tFaultTable::armed() || _verifyEveryChannel)
+      {
+         for (const tTaskChannel* channel : _channels)
+         {
+            if (const int32_t code = tFaultTable::take(tFaultKind::kRefuseVerify, channel->record()); code != 0)
+            {
+               recordRefusal(status, code, "verify", channel->record());
+               return false;
+            }
+            channel->verify(status);
+            if (status.isFatal()) return false;
+         }
+         for (tTaskChannel* channel : _channels) channel->setVerified(true);
+      }
+      else
+      {
+         std::sort(_channelsToVerify.begin(), _channelsToVerify.end());
+         for (uint32_t position : _channelsToVerify)
+         {
+            // Positions of channels taken out again by a failed addition are skipped.
+            if (position < _channels.size()) _channels[position]->verify(status);
+            if (status.isFatal()) return false;
+         }
+         for (uint32_t position : _channelsToVerify)
+         {
+            if (position < _channels.size()) _channels[position]->setVerified(true);
+         }
+      }
+      _channelsToVerify.clear();
+      _verifyEveryChannel = false;
+      return true;
+   }
+
+   void tSimTask::channelChanged(tTaskChannel& channel) noexcept
+   {
+      if (!channel.isVerified()) return;
+      channel.setVerified(false);
+      if (!nPAL::attempt([&] { _channelsToVerify.push_back(channel.index()); })) _verifyEveryChannel = true;
    }
 
    void tSimTask::reserveLocked(tStatus2& status)
@@ -501,11 +624,12 @@ namespace nTarvex
          TARVEX_RECORDF(status, kStatusTaskRunning, "The task '%s' is running already.", tShortUTF8(_name.units()).c_str());
          return;
       }
-      for (const tTaskChannel* channel : _channels)
+      for (size_t i = 0; i < _channels.size() && tFaultTable::armed(); ++i)
       {
-         if (const int32_t code = tFaultTable::take(tFaultKind::kFailStart, channel->record()); code != 0)
+         const tChannelRecord& record = _channels[i]->record();
+         if (const int32_t code = tFaultTable::take(tFaultKind::kFailStart, record); code != 0)
          {
-            recordRefusal(status, code, "start", channel->record());
+            recordRefusal(status, code, "start", record);
             return;
          }
       }

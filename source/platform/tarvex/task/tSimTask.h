@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/services/iSync.h"
+#include "platform/strings/tFoldedNameIndex.h"
 #include "platform/tarvex/attributes/tSimAttribute.h"
 #include "platform/tarvex/task/tTaskChannel.h"
 #include "platform/tarvex/task/tTaskReader.h"
@@ -23,6 +24,7 @@
 namespace nTarvex
 {
    struct tJournalLine;
+   class iStorageSession;
 
    class tSimTask final : public tTask, public iAttributeOwner, public nPAL::tPlatformObject
    {
@@ -57,10 +59,16 @@ namespace nTarvex
       tChannelType channelType() const noexcept { return _channels.empty() ? 0 : _channels.front()->type(); }
       uint32_t channelCount() const noexcept { return static_cast<uint32_t>(_channels.size()); }
       tTaskChannel& channel(uint32_t index) noexcept { return *_channels[index]; }
-      tTaskChannel* findChannel(std::u16string_view name) noexcept;
+      // The first channel of the task with this name (or physical channel),
+      // without regard to case; null when none.
+      tTaskChannel* findChannel(std::u16string_view name) const noexcept;
+      tTaskChannel* findPhysicalChannel(std::u16string_view name) const noexcept;
       // Whether a channel of this global or physical name is in the task; safe
       // from any thread while the task is live.
       bool holdsChannel(std::u16string_view name) const;
+
+      // A channel's attribute or pulse changed: it is verified again.
+      void channelChanged(tTaskChannel& channel) noexcept;
 
       // Operations; the caller holds the lock.
       void addChannels(std::u16string_view names, tStatus2& status);
@@ -111,6 +119,8 @@ namespace nTarvex
 
    private:
       void verifyLocked(tStatus2& status);
+      // Verifies the channels that need it; false (and the status) when one fails.
+      bool verifyChannels(tStatus2& status);
       void reserveLocked(tStatus2& status);
       void commitLocked(tStatus2& status);
       void startLocked(tStatus2& status);
@@ -119,11 +129,47 @@ namespace nTarvex
       void abortLocked() noexcept;
       bool claimResources(tStatus2& status) noexcept;
       void releaseResources() noexcept;
+      // The store sessions that the names of one addChannels resolve in.
+      struct tStoreSessions
+      {
+         iStorageSession* system = nullptr;
+         iStorageSession* project = nullptr;   // the task's project, if it has one
+         ~tStoreSessions();
+      };
+      struct tPendingChannel
+      {
+         const tChannelRecord* record;   // one reference
+         bool deviceUnavailable;
+      };
+      // The channels of one addChannels that may join, with indexes of their
+      // names and physical channels.
+      struct tPendingChannels
+      {
+         nPAL::tVector<tPendingChannel> entries;
+         nPAL::tFoldedNameIndex names;
+         nPAL::tFoldedNameIndex physicalNames;
+         ~tPendingChannels();
+         // Enters the last entry into the indexes; throws std::bad_alloc.
+         void index();
+         // Whether an entry before the last has the name or the physical
+         // channel of the record.
+         bool holds(const tChannelRecord& record) const;
+      };
+
       void addChannelsLocked(std::u16string_view names, tStatus2& status);
+      void openStoreSessions(tStoreSessions& sessions, tStatus2& status);
+      void resolveChannel(const tStoreSessions& sessions, std::u16string_view name, const tChannelRecord*& record,
+                          bool& deviceUnavailable, tStatus2& status);
+      // Whether the newest pending channel may join the task.
+      void checkJoining(const tPendingChannels& pending, std::u16string_view name, tStatus2& status);
+      void appendChannels(const tPendingChannels& pending, tStatus2& status);
+      void indexChannel(size_t position);
+      void reindexChannels();
       void rebuildTables();
+      // The tables for the channels from `first` on, which were just
+      // appended; the same result as rebuildTables. Throws std::bad_alloc.
+      void extendTables(size_t first);
       void rebuildReadList();
-      void resolveChannel(std::u16string_view name, const tChannelRecord*& record, bool& deviceUnavailable,
-                          tStatus2& status);
 
       tCaseInsensitiveBasicString _name;
       tCaseInsensitiveBasicString _projectURL;
@@ -132,6 +178,11 @@ namespace nTarvex
       tState _stateBeforeStart = tState::kUnverified;
       bool _changedWhileRunning = false;   // an attribute changed since the start
       nPAL::tVector<tTaskChannel*> _channels;          // owning, in task order; changes under _membership too
+      nPAL::tFoldedNameIndex _channelNames;            // of _channels; changes with it
+      nPAL::tFoldedNameIndex _physicalNames;           // their physical channels; changes with it
+      nPAL::tVector<std::u16string_view> _channelNameUnits;   // their names (the records'), by position
+      nPAL::tVector<uint32_t> _channelsToVerify;       // positions added or changed since the last verification
+      bool _verifyEveryChannel = false;                // a change could not be noted in _channelsToVerify
       mutable std::mutex _membership;                  // lets test control look at _channels
       tTaskReader _reader;
       tTaskWriter _writer;

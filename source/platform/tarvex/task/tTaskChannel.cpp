@@ -41,7 +41,11 @@ namespace nTarvex
          else if constexpr (std::is_same_v<T, bool>) line.addValue("%s", value ? "true" : "false");
          else
          {
-            for (const tCaseInsensitiveBasicString& name : value) line.addValue("%s", tShortUTF8(name.units()).c_str());
+            // Names stop where the line is full.
+            for (const tCaseInsensitiveBasicString& name : value)
+            {
+               if (!line.addValue("%s", tShortUTF8(name.units()).c_str())) break;
+            }
          }
       }
    }
@@ -184,38 +188,39 @@ namespace nTarvex
    void tTaskChannel::verify(tStatus2& status) const
    {
       if (status.isFatal()) return;
-      const tShortUTF8 text(name().units());
-      const char* channel = text.c_str();
+      // The name as text only for a message (verifying a large task must
+      // not convert every name).
+      const auto text = [this] { return tShortUTF8(name().units()); };
       if (!_record->verified)
       {
-         TARVEX_RECORDF(status, kStatusChannelNotVerified, "The channel '%s' is marked as not verified in the store.", channel);
+         TARVEX_RECORDF(status, kStatusChannelNotVerified, "The channel '%s' is marked as not verified in the store.", text().c_str());
          return;
       }
       const int32_t timing = _timingType->getValue();
       if (timing != kSampleTimingOnDemand && !(timing == kSampleTimingImplicit && type() == kChannelTypeCounterOutput))
       {
          TARVEX_RECORDF(status, kStatusTimingNotSupported, "The channel '%s' does not support the sample timing type %d.",
-                        channel, timing);
+                        text().c_str(), timing);
          return;
       }
       const int32_t mode = _sampleMode->getValue();
       if (mode != kSampleModeFinite && mode != kSampleModeContinuous && mode != kSampleModeHardwareTimedSinglePoint)
       {
-         TARVEX_RECORDF(status, kStatusTimingNotSupported, "The channel '%s' does not support the sample mode %d.", channel, mode);
+         TARVEX_RECORDF(status, kStatusTimingNotSupported, "The channel '%s' does not support the sample mode %d.", text().c_str(), mode);
          return;
       }
       if ((type() == kChannelTypeAnalogInput || type() == kChannelTypeAnalogOutput) &&
           !(_record->analog.minimum < _record->analog.maximum))
       {
          TARVEX_RECORDF(status, kStatusAttributeValueOutOfRange, "The range of the channel '%s' (%g to %g) is empty.",
-                        channel, _record->analog.minimum, _record->analog.maximum);
+                        text().c_str(), _record->analog.minimum, _record->analog.maximum);
          return;
       }
       if (type() == kChannelTypeCounterOutput && (_highTicks < 2 || _lowTicks < 2))
       {
          TARVEX_RECORDF(status, kStatusCounterPulseInvalid,
                         "The pulse of the channel '%s' lasts %u ticks high and %u ticks low; each needs at least 2.",
-                        channel, _highTicks, _lowTicks);
+                        text().c_str(), _highTicks, _lowTicks);
       }
    }
 
@@ -435,6 +440,7 @@ namespace nTarvex
 
    void tTaskChannel::retrieveAttribute(tAttributeBase& attribute, tStatus2&)
    {
+      _task.channelChanged(*this);
       const uint32_t identifier = attribute.getDescriptor().getIdentifier();
       if (identifier == kAttributeDINumLines || identifier == kAttributeDONumLines)
       {
@@ -473,12 +479,14 @@ namespace nTarvex
       _ticksBeforeStore[0] = _highTicks;
       _ticksBeforeStore[1] = _lowTicks;
       _lastStored = &attribute;
+      _task.channelChanged(*this);
       recomputePulse(attribute);
       journalAttribute(_task, &name(), "setAttribute", attribute, status.getCode());
    }
 
    void tTaskChannel::attributeRestored(tAttributeBase& attribute) noexcept
    {
+      _task.channelChanged(*this);
       if (&attribute != _lastStored)
       {
          recomputePulse(attribute);

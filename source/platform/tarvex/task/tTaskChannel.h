@@ -46,6 +46,10 @@ namespace nTarvex
 
       // The channel's part of verifying its task.
       void verify(tStatus2& status) const;
+      // Whether the channel passed its task's last verification and has not
+      // changed since (the task keeps it).
+      bool isVerified() const noexcept { return _verified; }
+      void setVerified(bool verified) noexcept { _verified = verified; }
 
       void taskStarted(uint64_t nowMicroseconds) noexcept;
       void taskStopped(uint64_t nowMicroseconds) noexcept;
@@ -91,6 +95,7 @@ namespace nTarvex
       tPhysicalChannelState* _physical;
       tPhysicalChannelState* _source;
       bool _deviceUnavailable;
+      bool _verified = false;
       iScaler* _inputScaler = nullptr;
       iScaler* _outputScaler = nullptr;
       tAttributeBase* _attributes[kMaxAttributes] = {};

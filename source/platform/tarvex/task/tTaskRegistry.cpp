@@ -14,18 +14,43 @@ namespace nTarvex
       return *registry;
    }
 
+   namespace
+   {
+      uint64_t hashOfName(const tCaseInsensitiveBasicString& name) noexcept
+      {
+         return nPAL::hashIgnoringCase(name.data(), name.size());
+      }
+   }
+
    bool tTaskRegistry::nameInUse(const tCaseInsensitiveBasicString& name) const noexcept
    {
-      return std::any_of(_tasks.begin(), _tasks.end(), [&](const tSimTask* task) { return task->name() == name; });
+      const auto range = _byName.equal_range(hashOfName(name));
+      return std::any_of(range.first, range.second, [&](const auto& entry) { return entry.second->name() == name; });
+   }
+
+   void tTaskRegistry::enter(tSimTask* task)
+   {
+      const auto position = _tasks.insert(_tasks.end(), task);
+      try
+      {
+         _byHandle.emplace(static_cast<const tTask*>(task), position);
+         _byName.emplace(hashOfName(task->name()), task);
+      }
+      catch (...)
+      {
+         _byHandle.erase(static_cast<const tTask*>(task));
+         _tasks.erase(position);
+         throw;
+      }
    }
 
    tSimTask* tTaskRegistry::createTask(tCaseInsensitiveBasicString& name, const tCaseInsensitiveBasicString& projectURL,
                                        tStatus2& status)
    {
       if (status.isFatal()) return nullptr;
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       tSimTask* task = nullptr;
-      guardAllocation(status, [&] {
+      guardAllocation(status, [&]() QV_REQUIRES(_mutex) {
          tCaseInsensitiveBasicString given = name;
          if (given.empty())
          {
@@ -40,7 +65,6 @@ namespace nTarvex
                            tShortUTF8(given.units()).c_str());
             return;
          }
-         _tasks.reserve(_tasks.size() + 1);
          task = new tSimTask(given, projectURL);
          task->open(status);
          if (status.isFatal())
@@ -49,13 +73,13 @@ namespace nTarvex
             task = nullptr;
             return;
          }
-         _tasks.push_back(task);   // reserved: cannot throw
+         enter(task);
          if (name.empty()) name = given;
       });
       if (status.isFatal() && task != nullptr)
       {
-         // Writing the name back failed after the task was entered.
-         _tasks.erase(std::remove(_tasks.begin(), _tasks.end(), task), _tasks.end());
+         // Entering the task or writing the name back failed.
+         withdrawLocked(task);
          delete task;
          task = nullptr;
       }
@@ -64,40 +88,47 @@ namespace nTarvex
 
    bool tTaskRegistry::withdraw(tSimTask* task) noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
-      const auto found = std::find(_tasks.begin(), _tasks.end(), task);
-      if (found == _tasks.end()) return false;
-      _tasks.erase(found);
+      nPAL::tMutexGuard lock(_mutex);
+      return withdrawLocked(task);
+   }
+
+   bool tTaskRegistry::withdrawLocked(tSimTask* task) noexcept
+   {
+      const auto found = _byHandle.find(static_cast<const tTask*>(task));
+      if (found == _byHandle.end()) return false;
+      _tasks.erase(found->second);
+      _byHandle.erase(found);
+      const auto range = _byName.equal_range(hashOfName(task->name()));
+      for (auto entry = range.first; entry != range.second; ++entry)
+      {
+         if (entry->second != task) continue;
+         _byName.erase(entry);
+         break;
+      }
       return true;
    }
 
    tSimTask* tTaskRegistry::find(const tTask* handle) noexcept
    {
       if (handle == nullptr) return nullptr;
-      std::lock_guard<std::mutex> lock(_mutex);
-      for (tSimTask* task : _tasks)
-      {
-         if (static_cast<const tTask*>(task) == handle) return task;
-      }
-      return nullptr;
+      nPAL::tMutexGuard lock(_mutex);
+      const auto found = _byHandle.find(handle);
+      return found != _byHandle.end() ? *found->second : nullptr;
    }
 
    bool tTaskRegistry::copyName(const tTask* handle, tCaseInsensitiveBasicString& name)
    {
       if (handle == nullptr) return false;
-      std::lock_guard<std::mutex> lock(_mutex);
-      for (const tSimTask* task : _tasks)
-      {
-         if (static_cast<const tTask*>(task) != handle) continue;
-         name = task->name();
-         return true;
-      }
-      return false;
+      nPAL::tMutexGuard lock(_mutex);
+      const auto found = _byHandle.find(handle);
+      if (found == _byHandle.end()) return false;
+      name = (*found->second)->name();
+      return true;
    }
 
    uint32_t tTaskRegistry::count() noexcept
    {
-      std::lock_guard<std::mutex> lock(_mutex);
+      nPAL::tMutexGuard lock(_mutex);
       return static_cast<uint32_t>(_tasks.size());
    }
 }
@@ -107,8 +138,8 @@ namespace nTarvex
    bool tTaskRegistry::copyNameOf(const tSimTask* task, tCaseInsensitiveBasicString& name)
    {
       if (task == nullptr) return false;
-      std::lock_guard<std::mutex> lock(_mutex);
-      if (std::find(_tasks.begin(), _tasks.end(), task) == _tasks.end()) return false;
+      nPAL::tMutexGuard lock(_mutex);
+      if (_byHandle.find(static_cast<const tTask*>(task)) == _byHandle.end()) return false;
       name = task->name();
       return true;
    }

@@ -1,14 +1,17 @@
 // tTaskRegistry: the live tasks of the process. It gives unnamed tasks their
 // names, keeps names unique, tells a live task from a stale handle, and lets
 // test control look at tasks safely: a task leaves the registry before it is
-// deleted, and both happen under the registry's mutex.
+// deleted, and both happen under the registry's mutex. Handles and names are
+// found through hash tables, so that a process with many tasks (a counter
+// item has a task of its own) pays no walk over all of them per call.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <unordered_map>
 
 #include "qvsrvru/tStatus2.h"
 #include "platform/services/nPALContainers.h"
+#include "platform/services/tMutex.h"
 #include "qvsrvru/tarvex/nTarvexTypes.h"
 
 namespace nTarvex
@@ -38,16 +41,27 @@ namespace nTarvex
       template <class F>
       void forEach(F&& visit)
       {
-         std::lock_guard<std::mutex> lock(_mutex);
+         nPAL::tMutexGuard lock(_mutex);
          for (tSimTask* task : _tasks) visit(*task);
       }
       uint32_t count() noexcept;
 
    private:
-      bool nameInUse(const tCaseInsensitiveBasicString& name) const noexcept;
+      using tTaskList = nPAL::tList<tSimTask*>;
 
-      std::mutex _mutex;
-      nPAL::tVector<tSimTask*> _tasks;   // guarded by _mutex
-      uint64_t _nextUnnamed = 0;         // guarded by _mutex
+      bool nameInUse(const tCaseInsensitiveBasicString& name) const noexcept QV_REQUIRES(_mutex);
+      // Enters a made task; throws std::bad_alloc and then leaves nothing entered.
+      void enter(tSimTask* task) QV_REQUIRES(_mutex);
+      bool withdrawLocked(tSimTask* task) noexcept QV_REQUIRES(_mutex);
+
+      nPAL::tMutex _mutex;
+      tTaskList _tasks QV_GUARDED_BY(_mutex);   // in the order of their making
+      std::unordered_map<const tTask*, tTaskList::iterator, std::hash<const tTask*>, std::equal_to<const tTask*>,
+                         nPAL::tAllocator<std::pair<const tTask* const, tTaskList::iterator>>>
+         _byHandle QV_GUARDED_BY(_mutex);
+      std::unordered_multimap<uint64_t, tSimTask*, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                              nPAL::tAllocator<std::pair<const uint64_t, tSimTask*>>>
+         _byName QV_GUARDED_BY(_mutex);      // the hash of the folded name
+      uint64_t _nextUnnamed QV_GUARDED_BY(_mutex) = 0;
    };
 }

@@ -53,9 +53,9 @@ namespace nTarvex
       return channelsLength + 2 < kChannelsCapacity;
    }
 
-   void tJournalLine::addValue(const char* format, ...) noexcept
+   bool tJournalLine::addValue(const char* format, ...) noexcept
    {
-      if (valuesLength + 2 >= kValuesCapacity) return;
+      if (valuesLength + 2 >= kValuesCapacity) return false;
       if (valuesLength != 0) values[valuesLength++] = ',';
       va_list arguments;
       va_start(arguments, format);
@@ -63,6 +63,7 @@ namespace nTarvex
       va_end(arguments);
       if (written > 0) valuesLength = std::min<uint32_t>(valuesLength + static_cast<uint32_t>(written), kValuesCapacity - 1);
       values[valuesLength] = '\0';
+      return valuesLength + 2 < kValuesCapacity;
    }
 
    void tJournal::append(const tJournalLine& line) noexcept

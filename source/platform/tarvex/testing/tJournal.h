@@ -27,8 +27,8 @@ namespace nTarvex
       void setAction(const char* text) noexcept;
       // Appends a name to the channels, separated by ","; false once full.
       bool addChannel(std::u16string_view name) noexcept;
-      // Appends printf-style text to the values, separated by ",".
-      void addValue(const char* format, ...) noexcept
+      // Appends printf-style text to the values, separated by ","; false once full.
+      bool addValue(const char* format, ...) noexcept
 #if defined(__GNUC__)
          __attribute__((format(printf, 2, 3)))
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/services/nOSServices.h"
+#include "platform/strings/nUnicode.h"
 
 namespace nQVSRVR100
 {
@@ -11,7 +11,7 @@ namespace nQVSRVR100
       _shortText[0] = '\0';
       if (text.empty()) return;
       const auto units = static_cast<int32_t>(text.size());
-      const int32_t needed = nPAL::nOS::utf16ToUtf8(text.data(), units, nullptr, 0);
+      const int32_t needed = nPAL::nUnicode::utf16ToUtf8(text.data(), units, nullptr, 0);
       if (needed <= 0) return;
 
       if (static_cast<uint32_t>(needed) > kInlineCapacity)
@@ -23,7 +23,7 @@ namespace nQVSRVR100
          if (heap == nullptr) return;
          _bytes = heap;
       }
-      const int32_t written = nPAL::nOS::utf16ToUtf8(text.data(), units, _bytes, needed);
+      const int32_t written = nPAL::nUnicode::utf16ToUtf8(text.data(), units, _bytes, needed);
       _size = written > 0 ? std::min(static_cast<uint32_t>(written), kMaxRecordedBytes) : 0;
    }
 

@@ -13,10 +13,14 @@
 
 #include <cstdint>
 
+#include "qvsrvru/qvsrvrExport.h"
 #include "qvsrvru/tStatus2.h"
 #include "qvsrvru/tarvex/nTarvexTypes.h"
-#include "qvsrvru/tarvex/tTask.h"
-#include "qvsrvru/qvsrvrExport.h"
+
+namespace nTarvex
+{
+   class tTask;   // a task of the driver framework, created by TarvexCreateTask
+}
 
 namespace nQVSRVR100::nMiniDAQ
 {

@@ -7,6 +7,14 @@
 // failures through its own iItemCallback objects, removes the items again and
 // releases the manager: one releaseInstance for every getInstance.
 //
+// The channels of the configuration store become addable once the catalogue
+// has been built: call refreshZEBItemList after getInstance (and again after
+// the store changed) before adding them; until then AddItem refuses a store
+// channel's name with -209003, as it does a name the store lacks; the
+// description of that -209003 names the channel and, before the first
+// refresh, says that refreshZEBItemList comes first. The built-in item
+// "Server Polling Rate" needs no catalogue.
+//
 // Every operation takes the caller's tStatus2 last and does nothing when the
 // status already holds an error. Reads and writes must use the variant that
 // matches the data type the item was added with, with a buffer of at least
@@ -16,10 +24,6 @@
 // data pointer with a count above 0 is refused with -50004. An instance whose
 // registry could not be made answers every call with -50352. Only the last
 // releaseInstance destroys the instance.
-//
-// A name that no loaded project and no global channel of the configuration
-// store has fails AddItem with -209003, whose description names it; the
-// store's channels are known once refreshZEBItemList has run.
 //
 // Callbacks run on library threads (the reader and batch threads of the
 // acquisition engine, the thread of the project link) and on host threads
@@ -147,7 +151,9 @@ namespace nQVSRVR100
       void WriteItem1DU32(tItemHandle& handle, const uint32_t* data, uint32_t count, tStatus2& status);
       void WriteItem1DF64(tItemHandle& handle, const double* data, uint32_t count, tStatus2& status);
 
-      // 1 when the catalogue of the configuration store was rebuilt, else 0.
+      // Builds the catalogue of the configuration store, or rebuilds it when
+      // the store changed; AddItem finds store channels only in it. 1 when
+      // the catalogue was rebuilt, else 0.
       uint32_t refreshZEBItemList(tStatus2& status);
       void GetZEBItems(iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
                        iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status);

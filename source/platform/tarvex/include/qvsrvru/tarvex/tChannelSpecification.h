@@ -19,6 +19,9 @@ namespace nTarvex
       tChannelSpecification() noexcept;
       tChannelSpecification(const tChannelSpecification& other) noexcept;
       tChannelSpecification& operator=(const tChannelSpecification& other) noexcept;
+      // A move hands the reference over (sorting a list of them counts nothing).
+      tChannelSpecification(tChannelSpecification&& other) noexcept : _record(other._record) { other._record = nullptr; }
+      tChannelSpecification& operator=(tChannelSpecification&& other) noexcept;
       ~tChannelSpecification();
 
       // The channel's global name; empty for an empty specification.
