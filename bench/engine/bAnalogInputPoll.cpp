@@ -42,10 +42,7 @@ namespace
          manager->createItem(tCaseInsensitiveBasicString(nQVBench::channelName("ai", i)), {}, nullptr,
                              nQVSRVR100::kItemDataTypeF64, handle, status);
       }
-      // The batch of the first batch slot, on this thread: the manager's own
-      // threads stay parked.
-      manager->runDueWork(manager->scheduleOrigin() +
-                          uint64_t{nQVSRVR100::nProcessSettings::batchPeriod.load()} * 1000);
+      manager->processPendingRequests();
       if (status.isFatal() || manager->getState() != nQVSRVR100::kManagerStateRunning)
       {
          state.SkipWithError(("the task did not start: " + status.toString()).c_str());

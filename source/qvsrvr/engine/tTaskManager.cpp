@@ -511,7 +511,7 @@ namespace nQVSRVR100
          if (slot > batchAppliedThrough)
          {
             batchAppliedThrough = slot;
-            if (hasPendingRequests() && getItemCount() != 0) processPendingRequests(status);
+            if (hasPendingRequests() && getItemCount() != 0) applyPendingRequests(status);
          }
       }
       if (activationPending && nowMicroseconds >= nextActivationAttempt && getItemCount() != 0)
@@ -536,7 +536,15 @@ namespace nQVSRVR100
    // one batch period fail: the new item's channel would be added while the
    // old one is still in the task. An item removed before its addition was
    // applied never joins.
-   void tTaskManager::processPendingRequests(tStatus2& status)
+   void tTaskManager::processPendingRequests() noexcept
+   {
+      const tNotificationScope notifications;
+      tStatus2 status;
+      nPAL::tSyncGuard guard(lock, status);
+      if (guard && getState() != kManagerStateShuttingDown && hasPendingRequests()) applyPendingRequests(status);
+   }
+
+   void tTaskManager::applyPendingRequests(tStatus2& status)
    {
       const int32_t previousState = getState();
       // When the driver refuses, nothing is applied and nothing is lost: the

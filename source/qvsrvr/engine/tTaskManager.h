@@ -133,6 +133,10 @@ namespace nQVSRVR100
       // the reader thread before each poll, so that at one instant the batch
       // always comes first, whichever thread gets there first.
       void runDueWork(uint64_t nowMicroseconds) noexcept;
+      // Applies the queued membership changes now, with a status of its own,
+      // whatever the schedule (benchmarks drive a manager whose threads are
+      // parked this way).
+      void processPendingRequests() noexcept;
 
       // ---- Read without the lock by the digitizer and the threads --------
       int32_t getState() const noexcept { return state.load(std::memory_order_acquire); }
@@ -226,7 +230,7 @@ namespace nQVSRVR100
 
       // The steps of a batch.
       // Applies the queued membership changes; called by runDueWork.
-      void processPendingRequests(tStatus2& status) QV_REQUIRES(lock);
+      void applyPendingRequests(tStatus2& status) QV_REQUIRES(lock);
       // Stops and unreserves the task; false when the driver refused.
       bool stopTaskForBatch(tStatus2& status) QV_REQUIRES(lock);
       // Takes the items that leave out of the task and frees them; returns
