@@ -452,6 +452,7 @@ namespace nQVSRVR100
       if (status.isFatal()) return;
       tAbandonedManagers abandoned(reaper);
       tItem* removed = nullptr;
+      bool stays = false;
       {
          // The notifications of the items that stay go out after the lock.
          const tNotificationScope notifications;
@@ -460,6 +461,7 @@ namespace nQVSRVR100
          if (const auto registered = items.find(handle); registered != items.end())
          {
             if (takeOut(registered, false, abandoned, status)) removed = handle.item;
+            stays = removed == nullptr;
          }
          else
          {
@@ -475,7 +477,8 @@ namespace nQVSRVR100
       }
       // Once this returns, nothing calls the item's callback again.
       nItemActivity::waitForOtherCalls(removed);
-      if (status.isNotFatal() || removed != nullptr) handle.item = nullptr;
+      // A removal that failed leaves the item, and so the handle, as they were.
+      if (!stays) handle.item = nullptr;
    }
 
    bool tIOManagerImpl::takeOut(tItemSet::iterator registered, bool lastWord, tAbandonedManagers& abandoned,

@@ -164,6 +164,12 @@ namespace nQVSRVR100
          tTaskManager* chain = nullptr;
       };
 
+      // Hands each channel with its data type to the host's adders; runs
+      // without the lock (on a copy of a list).
+      void listChannels(const nTarvex::tChannelSpecificationVector& channels,
+                        const tCaseInsensitiveBasicString& projectURL, iTarvexItemAdder<const unsigned short*>& names,
+                        iTarvexItemAdder<tChannelType>& channelTypes, iTarvexItemAdder<tItemDataType>& dataTypes);
+
       // The internal steps run under the registry's lock.
       // Loads the projects queued by the project link, each with a status of
       // its own: a load that failed is traced and kept for the next

@@ -195,6 +195,22 @@ namespace nQVSRVR100
       return status.isFatal() ? kItemDataTypeF64 : type;
    }
 
+   void tIOManagerImpl::listChannels(const tChannelSpecificationVector& channels,
+                                     const tCaseInsensitiveBasicString& projectURL,
+                                     iTarvexItemAdder<const unsigned short*>& names,
+                                     iTarvexItemAdder<tChannelType>& channelTypes,
+                                     iTarvexItemAdder<tItemDataType>& dataTypes)
+   {
+      for (const tChannelSpecification& specification : channels)
+      {
+         // A channel whose data type cannot be found is left out.
+         tStatus2 local;
+         const tChannelType channelType = specification.getChannelType(local);
+         const tItemDataType dataType = determineItemDataType(specification.getNameRef(), projectURL, channelType, local);
+         if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
+      }
+   }
+
    void tIOManagerImpl::GetZEBItems(iTarvexItemAdder<const unsigned short*>& names,
                                     iTarvexItemAdder<tChannelType>& channelTypes,
                                     iTarvexItemAdder<tItemDataType>& dataTypes, tStatus2& status)
@@ -210,15 +226,7 @@ namespace nQVSRVR100
                           [&]() QV_REQUIRES(registryLock) { channels.assign(zebCatalogue.begin(), zebCatalogue.end()); });
          if (status.isFatal()) return;
       }
-      for (const tChannelSpecification& specification : channels)
-      {
-         // A channel whose data type cannot be found is left out.
-         tStatus2 local;
-         const tChannelType channelType = specification.getChannelType(local);
-         const tItemDataType dataType =
-            determineItemDataType(specification.getNameRef(), tCaseInsensitiveBasicString(), channelType, local);
-         if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
-      }
+      listChannels(channels, tCaseInsensitiveBasicString(), names, channelTypes, dataTypes);
       const unsigned short* builtIn = serverPollingRateName().asUnsignedShort();
       names.add(builtIn, status);
       channelTypes.add(nTarvex::kChannelTypeAnalogOutput, status);
@@ -356,14 +364,7 @@ namespace nQVSRVR100
       for (const tProjectRecord& project : loaded)
       {
          if (status.isFatal()) break;
-         for (const tChannelSpecification& specification : project.channels)
-         {
-            tStatus2 local;
-            const tChannelType channelType = specification.getChannelType(local);
-            const tItemDataType dataType =
-               determineItemDataType(specification.getNameRef(), project.url, channelType, local);
-            if (local.isNotFatal()) listChannel(specification, dataType, names, channelTypes, dataTypes, channelType, local);
-         }
+         listChannels(project.channels, project.url, names, channelTypes, dataTypes);
       }
    }
 

@@ -9,6 +9,15 @@
 
 namespace
 {
+   // Runs the worker on a platform thread; null when it could not start.
+   nPAL::iThreadController* startThread(nPAL::iThread& worker)
+   {
+      tStatus2 status;
+      nPAL::tThreadParameters parameters;
+      parameters.thread = &worker;
+      return nPAL::tThreadControllerFactory::create(parameters, status);
+   }
+
    // A loop like the reader threads': work, then pause 100 ms.
    class tPeriodicWorker : public nPAL::iThread
    {
@@ -31,10 +40,7 @@ namespace
       nQVTest::tScopedManualClock clock;
       const uint64_t start = nPAL::getClock().nowMicroseconds();
       tPeriodicWorker worker;
-      tStatus2 status;
-      nPAL::tThreadParameters parameters;
-      parameters.thread = &worker;
-      nPAL::iThreadController* controller = nPAL::tThreadControllerFactory::create(parameters, status);
+      nPAL::iThreadController* controller = startThread(worker);
       ASSERT_NE(controller, nullptr);
 
       ASSERT_TRUE(clock->waitUntilIdle());
@@ -53,10 +59,7 @@ namespace
       EXPECT_EQ(worker.cycles.load(), 3);
       EXPECT_EQ(clock->sleepingThreads(), 0u);
    }
-}
 
-namespace
-{
    // A loop that keeps a fixed schedule: each pause ends one period after the
    // previous one was due, and a wake makes it look at its period again.
    class tScheduledWorker : public nPAL::iThread
@@ -89,10 +92,7 @@ namespace
    {
       nQVTest::tScopedManualClock clock;
       tScheduledWorker worker;
-      tStatus2 status;
-      nPAL::tThreadParameters parameters;
-      parameters.thread = &worker;
-      nPAL::iThreadController* controller = nPAL::tThreadControllerFactory::create(parameters, status);
+      nPAL::iThreadController* controller = startThread(worker);
       ASSERT_NE(controller, nullptr);
 
       ASSERT_TRUE(clock->waitUntilIdle());

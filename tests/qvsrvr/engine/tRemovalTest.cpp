@@ -11,6 +11,7 @@
 
 #include "common/tTestEnvironment.h"
 #include "nEngineJournal.h"
+#include "platform/services/iSync.h"
 #include "platform/services/iThread.h"
 #include "platform/services/nPALMemory.h"
 #include "qvsrvr/facade/tItem.h"
@@ -275,6 +276,22 @@ namespace nQVTest
                                    tKind{u"Dev1/ao0", u"Dev1/ao1", nQVSRVR100::kItemDataTypeF64}})
          {
             tItemHandle beside = add(kind.beside);
+            {
+               // A refused lock: the removal fails and leaves the item and its
+               // handle as they were.
+               SCOPED_TRACE(narrow(kind.name));
+               tItemHandle item = addAs(kind.name, kind.type);
+               tStatus2 status;
+               nPAL::nTesting::failSyncAcquisitions(1);
+               io->RemoveItem(item, nullptr, status);
+               EXPECT_EQ(status.getCode(), nPAL::kStatusSyncNotAcquired);
+               ASSERT_NE(item.item, nullptr);
+               tStatus2 count;
+               EXPECT_NE(item.getNumElements(count), 0u);
+               EXPECT_EQ(count.getCode(), 0);
+               remove(item);
+               runBatch();
+            }
             for (uint32_t nth = 1;; ++nth)
             {
                SCOPED_TRACE(testing::Message() << narrow(kind.name) << ", allocation " << nth);
