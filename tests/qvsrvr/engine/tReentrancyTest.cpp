@@ -5,12 +5,19 @@
 // may crash, deadlock or reach freed memory (the sanitizers watch), and an
 // item removed in a callback hears nothing afterwards.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "nEngineJournal.h"
 #include "platform/services/iThread.h"
 #include "qvsrvr/facade/tItem.h"
+#include "qvsrvr/facade/tItemActivity.h"
+#include "qvsrvr/projectlink/tProjectURLSocket.h"
+#include "qvsrvr/registry/nProcessSettings.h"
+#include "qvsrvr/registry/tIOManagerImpl.h"
 #include "tEngineFixture.h"
 
 namespace nQVTest
@@ -202,5 +209,109 @@ namespace nQVTest
       }
 
       INSTANTIATE_TEST_SUITE_P(EveryReaderAndOperation, tReentrancyTest, testing::ValuesIn(allCases()), caseName);
+
+      // A latch for a test and one library thread: each side waits for the other's step.
+      class tLatch
+      {
+      public:
+         void open()
+         {
+            std::lock_guard<std::mutex> lock(mutex);
+            opened = true;
+            changed.notify_all();
+         }
+         void wait()
+         {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return opened; });
+         }
+
+      private:
+         std::mutex mutex;
+         std::condition_variable changed;
+         bool opened = false;
+      };
+
+      class tInstanceTest : public tEngineFixture
+      {
+      };
+
+      // The host gives back its reference while a callback holds one; the
+      // callback's release is then the last, on a reader thread that the
+      // destruction of the instance must wait for: a thread of the library's
+      // own destroys it once the callback returned.
+      TEST_F(tInstanceTest, theLastReleaseInsideACallbackLeavesTheDestructionToAThreadOfItsOwn)
+      {
+         const uint32_t threadsBefore = nPAL::nTesting::livePlatformThreads();
+         tLatch held, released;
+         tActingCallback acting;
+         acting.action = [&] {
+            tStatus2 status;
+            nQVSRVR100::tIOManager::getInstance(status);
+            held.open();
+            released.wait();
+            nQVSRVR100::tIOManager::releaseInstance(status);
+         };
+         add(u"Dev1/ai0", &acting);
+         settle();
+         clock->advanceMilliseconds(nQVSRVR100::nProcessSettings::batchPeriod.load());
+         held.wait();
+         tStatus2 status;
+         nQVSRVR100::tIOManager::releaseInstance(status);
+         io = nullptr;
+         released.open();
+         settle();
+         EXPECT_EQ(nPAL::nTesting::livePlatformThreads(), threadsBefore) << "every thread of the instance ended";
+         // A new instance starts with an empty registry.
+         nQVSRVR100::tIOManager* fresh = nQVSRVR100::tIOManager::getInstance(status);
+         ASSERT_NE(fresh, nullptr);
+         EXPECT_EQ(nQVSRVR100::tProjectURLSocket::registryOf(*fresh)->itemCount(), 0u);
+         nQVSRVR100::tIOManager::releaseInstance(status);
+         EXPECT_EQ(status.getCode(), 0);
+      }
+
+      // The last release waits for the callbacks in progress without its
+      // lock; a getInstance meanwhile (here by such a callback) keeps the
+      // instance, and its items go on being heard.
+      TEST_F(tInstanceTest, aGetInstanceDuringTheLastReleaseKeepsTheInstance)
+      {
+         tLatch inside, go;
+         tActingCallback acting;
+         std::atomic<nQVSRVR100::tIOManager*> kept{nullptr};
+         acting.action = [&] {
+            inside.open();
+            go.wait();
+            tStatus2 status;
+            kept = nQVSRVR100::tIOManager::getInstance(status);
+         };
+         tRecordingCallback looped;
+         add(u"Dev1/ai3", &looped);
+         tItemHandle ao0 = add(u"Dev1/ao0");
+         add(u"Dev1/ai0", &acting);
+         settle();
+         clock->advanceMilliseconds(nQVSRVR100::nProcessSettings::batchPeriod.load());
+         inside.wait();
+         std::thread lastRelease([] {
+            tStatus2 status;
+            nQVSRVR100::tIOManager::releaseInstance(status);
+         });
+         // The release, under way, waits for the callback, which takes a reference.
+         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         while (!nQVSRVR100::nItemActivity::callsAreSuspended() && std::chrono::steady_clock::now() < giveUp)
+         {
+            std::this_thread::yield();
+         }
+         const bool underWay = nQVSRVR100::nItemActivity::callsAreSuspended();
+         go.open();
+         lastRelease.join();
+         ASSERT_TRUE(underWay);
+         ASSERT_EQ(kept.load(), io);
+         settle();
+         looped.take();
+         writeF64(ao0, 2.0);
+         runPoll();
+         EXPECT_EQ(looped.take().size(), 1u) << "callbacks are heard again";
+         // The fixture gives back the reference the callback took.
+      }
    }
 }
