@@ -189,6 +189,20 @@ namespace nSpyLog
       _flushWanted = true;
       _writerWake.notify_one();
       _changed.wait_for(lock, std::chrono::seconds(10), [&] { return _written >= target || _exiting; });
+      if (_written >= target && !_exiting && !nTarvex::nSettings::isCaptureEnabled())
+      {
+         lock.unlock();
+         closeWhileOff();
+      }
+   }
+
+   void tSpyLog::closeWhileOff() noexcept
+   {
+      std::lock_guard<std::mutex> file(_fileLock);
+      if (_file == nullptr) return;
+      std::fclose(_file);
+      _file = nullptr;
+      _closedWhileOff = true;
    }
 
    void tSpyLog::writerLoop()
@@ -293,6 +307,7 @@ namespace nSpyLog
    {
       if (_file != nullptr) std::fclose(_file);
       _file = nullptr;
+      _closedWhileOff = false;
       _fileRevision = revision;
       _failureReported = false;
       try
@@ -311,7 +326,12 @@ namespace nSpyLog
          reportFailure("opened", errno != 0 ? errno : ENOENT);
          return false;
       }
-      // The run line.
+      appendRunLine();
+      return true;
+   }
+
+   void tSpyLog::appendRunLine()
+   {
       char path[1024];
       const uint32_t length = nPAL::nOS::getModuleFileName(nullptr, path, sizeof path);
       const char* name = path;
@@ -328,7 +348,6 @@ namespace nSpyLog
       _out += "\",\"version\":";
       nJson::appendString(_out, QVSPY_VERSION);
       _out += "}}\n";
-      return true;
    }
 
    void tSpyLog::writeOut() noexcept
@@ -357,6 +376,16 @@ namespace nSpyLog
             {
                writeOut();
                openLog(call.logRevision());
+            }
+            else if (_closedWhileOff)
+            {
+               // The same run, after capture was off: no new run line.
+               _closedWhileOff = false;
+               errno = 0;
+               _file = std::fopen(_filePath.c_str(), "ab");
+               if (_file == nullptr) reportFailure("opened", errno != 0 ? errno : ENOENT);
+               // A log deleted meanwhile begins again with the run line.
+               else if (std::fseek(_file, 0, SEEK_END) == 0 && std::ftell(_file) == 0) appendRunLine();
             }
             if (_file == nullptr) continue;
             call.render(_out, _order);

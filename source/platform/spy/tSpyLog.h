@@ -98,6 +98,12 @@ namespace nSpyLog
       // Renders and writes the calls of the given records, in order; under _fileLock.
       void writeCalls(const uint32_t* indices, size_t count) noexcept;
       bool openLog(uint64_t revision) noexcept;
+      // Closes the log while capture is off, so that others may move or
+      // delete it (a Windows file open for writing cannot be deleted); the
+      // next call of the same run opens it again and goes on.
+      void closeWhileOff() noexcept;
+      // Adds the line that opens a run (process, pid, start, version) to _out.
+      void appendRunLine();
       void reportFailure(const char* what, int error) noexcept;
       void writeOut() noexcept;
 
@@ -126,6 +132,7 @@ namespace nSpyLog
       std::string _writePath;                // guarded by _fileLock; _runPath when the calls were taken
       uint64_t _writePathRevision = 0;       // guarded by _fileLock
       bool _failureReported = false;         // guarded by _fileLock
+      bool _closedWhileOff = false;          // guarded by _fileLock; _file closed by a capture switched off
       std::string _out;                      // guarded by _fileLock; lines not written yet
       std::vector<uint32_t> _order;          // guarded by _fileLock
       std::vector<uint32_t> _batch;          // the writer's

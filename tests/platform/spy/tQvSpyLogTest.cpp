@@ -335,11 +335,25 @@ namespace
 
       recordCall("before another log", 2);
       const std::string other = "other-" + _path;
+      std::remove(other.c_str());
       nTarvex::nSettings::setCaptureLogPath(other.c_str());
       EXPECT_EQ(lineCount(_path), 3);
       recordCall("in the other log", 3);
       nTarvex::nSettings::setCaptureEnabled(false);
       EXPECT_EQ(lineCount(other), 2);
+
+      // Capture off lets the log go (a Windows file open for writing cannot
+      // be deleted); capture on again goes on in it, or begins it anew.
+      nTarvex::nSettings::setCaptureEnabled(true);
+      recordCall("after capture on", 4);
+      nTarvex::nSettings::setCaptureEnabled(false);
+      EXPECT_EQ(lineCount(other), 3) << "the same run: no second run line";
+      EXPECT_EQ(std::remove(other.c_str()), 0) << "capture off releases the log";
+      nTarvex::nSettings::setCaptureEnabled(true);
+      recordCall("into a deleted log", 5);
+      nTarvex::nSettings::setCaptureEnabled(false);
+      EXPECT_EQ(lineCount(other), 2) << "the run line and the call";
+      nTarvex::nSettings::setCaptureEnabled(true);
       std::remove(other.c_str());
    }
 
