@@ -286,18 +286,25 @@ namespace nQVSRVR100::nMiniDAQ
       }
 
       // Stores a value in the attribute, coerced where the attribute coerces.
-      // Returns whether the value changed.
+      // Returns whether the value changed. A caller that has compared the
+      // value with the attribute's already says so (the value may be a long
+      // list of names); only a coerced value is a copy.
       template <class T>
-      bool storeValue(tAttribute<T>& attribute, const T& value, tStatus2& status)
+      bool storeValue(tAttribute<T>& attribute, const T& value, bool knownToDiffer, tStatus2& status)
       {
          if (!attribute.hasCommittalStrategy() && attribute.getDescriptor().isReadOnly())
          {
             attribute.setStatusAndDescription(status, kStatusAttributeReadOnly);
             return false;
          }
-         if (isSetTo(attribute, value)) return false;
+         if (!knownToDiffer && isSetTo(attribute, value)) return false;
+         if (!attribute.hasCoercion())
+         {
+            attribute.store(value, value, status);
+            return status.isNotFatal();
+         }
          T coerced = value;
-         if (attribute.hasCoercion()) attribute.coerce(coerced, status);
+         attribute.coerce(coerced, status);
          if (status.isFatal()) return false;
          attribute.store(value, coerced, status);
          return status.isNotFatal();
@@ -325,11 +332,11 @@ namespace nQVSRVR100::nMiniDAQ
          const bool completed = nPAL::attempt([&] {
             if (!committal)
             {
-               changed = storeValue(*typed, value, status);
+               changed = storeValue(*typed, value, true, status);
                return;
             }
             const typename tAttribute<T>::tSnapshot before = typed->snapshot();
-            changed = storeValue(*typed, value, status);
+            changed = storeValue(*typed, value, false, status);
             typed->_invokeCommittalStrategy(status);
             if (status.isFatal())
             {

@@ -4,6 +4,7 @@
 // and is carried out by its owner.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/tarvex/attributes/iAttributeOwner.h"
@@ -92,8 +93,8 @@ namespace nTarvex
       {
          if (status.isFatal()) return;
          if (!guardAllocation(status, [&] {
-                _requested = requested;
-                _value = coerced;
+                assignKeepingRoom(_requested, requested);
+                assignKeepingRoom(_value, coerced);
              }))
          {
             return;
@@ -120,6 +121,18 @@ namespace nTarvex
       }
 
    private:
+      // A list that grows (the names to read, set again with a few more at
+      // each reconfiguration) gets room that doubles: the assignment then
+      // reuses its elements instead of copying every one into new room.
+      static void assignKeepingRoom(T& to, const T& from)
+      {
+         if constexpr (requires { to.capacity(); to.reserve(from.size()); })
+         {
+            if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+         }
+         to = from;
+      }
+
       iAttributeOwner& _owner;
       uint32_t _identifier;
       tAttributeTraits _traits;
