@@ -9,6 +9,10 @@ namespace nPAL
 {
    namespace
    {
+      // Set once a test has armed a failure: until then an acquisition looks
+      // at nothing else (the thread's own count is a thread-local variable of
+      // a shared library, which costs a call to reach).
+      std::atomic<bool> gEverArmed{false};
       std::atomic<uint32_t> gAnyThreadFailures{0};
       std::atomic<int32_t> gFailureCode{kStatusSyncNotAcquired};
       thread_local uint32_t tThisThreadFailures = 0;
@@ -17,6 +21,7 @@ namespace nPAL
       // Consumes one armed failure, if any; returns its code or 0.
       int32_t takeArmedFailure() noexcept
       {
+         if (!gEverArmed.load(std::memory_order_acquire)) return 0;
          if (tThisThreadFailures != 0)
          {
             --tThisThreadFailures;
@@ -87,6 +92,7 @@ namespace nPAL
    {
       void failSyncAcquisitions(uint32_t count, int32_t code, bool thisThreadOnly) noexcept
       {
+         gEverArmed.store(true, std::memory_order_seq_cst);
          if (thisThreadOnly)
          {
             tThisThreadFailures = count;
