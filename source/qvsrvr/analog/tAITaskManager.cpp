@@ -1,5 +1,8 @@
 #include "qvsrvr/analog/tAITaskManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/analog/tAnalogItem.h"
 #include "qvsrvr/engine/tBatchItemManagementThread.h"
@@ -10,6 +13,9 @@ namespace nQVSRVR100
    namespace
    {
       constexpr const char* kFile = "tAITaskManager";
+      // What an item's value is compared with when it may differ from the
+      // value the last poll handed it: a NaN, unequal to every value.
+      constexpr double kUnknownValue = std::numeric_limits<double>::quiet_NaN();
    }
 
    tAITaskManager::tAITaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept
@@ -59,6 +65,8 @@ namespace nQVSRVR100
       // An item whose position the last preparation did not cover (a failed
       // activation) keeps its value.
       if (status.isNotFatal() && position < readBuffer.size()) *destination = readBuffer[position];
+      // The item keeps the value read: the next poll compares with the item.
+      if (status.isNotFatal() && position < lastPolled.size()) lastPolled[position] = kUnknownValue;
    }
 
    void tAITaskManager::poll(tStatus2& status)
@@ -73,36 +81,84 @@ namespace nQVSRVR100
       if (getState() != kManagerStateRunning || itemsInTask.empty() || preparedRevision != taskRevision) return;
 
       nMiniDAQ::TarvexReadAnalogNChan1Samp1DF64(task, readBuffer, status);
-      // Every item of the task is an analog item (createItem makes no other).
-      // After a failed read each gets the value at position 0 with the error.
-      const bool readFailed = status.isFatal();
-      const size_t bufferSize = readBuffer.size();
-      for (tItem* item : itemsInTask)
+      // Every item of the task is an analog item (createItem makes no other),
+      // at the position of its index in itemsInTask.
+      const size_t count = itemsInTask.size();
+      tItem* const* const items = itemsInTask.data();
+      if (status.isFatal() || readBuffer.size() < count || lastPolled.size() != count)
       {
-         auto* analogItem = static_cast<tAnalogItem*>(item);
-         const uint32_t position = readFailed ? 0 : analogItem->bufferPosition();
-         analogItem->updateValue(position < bufferSize ? readBuffer[position] : 0.0, status);
+         // After a failed read each gets the value at position 0 with the error.
+         const bool readFailed = status.isFatal();
+         const size_t bufferSize = readBuffer.size();
+         for (size_t index = 0; index < count; ++index)
+         {
+            auto* analogItem = static_cast<tAnalogItem*>(items[index]);
+            const uint32_t position = readFailed ? 0 : analogItem->bufferPosition();
+            analogItem->updateValue(position < bufferSize ? readBuffer[position] : 0.0, status);
+         }
+         return;
       }
-      setManagerState(kManagerStateRunning);
+      const double* const values = readBuffer.data();
+      double* const last = lastPolled.data();
+      if (takeFullPollRequest())
+      {
+         for (size_t index = 0; index < count; ++index)
+         {
+            last[index] = values[index];
+            static_cast<tAnalogItem*>(items[index])->updateValue(values[index], status);
+         }
+         return;
+      }
+      // Only the channels whose values differ from those the items got at the
+      // last poll reach their items (kUnknownValue, a NaN, differs from
+      // every value).
+      for (size_t index = 0; index < count; ++index)
+      {
+         if (values[index] == last[index]) continue;
+         last[index] = values[index];
+         static_cast<tAnalogItem*>(items[index])->updateValue(values[index], status);
+      }
    }
 
    void tAITaskManager::prepareTask(tStatus2& status)
    {
       if (status.isFatal()) return;
+      // The items of the last preparation that are still at the front of the
+      // task (in the same driver task) keep their names, positions and values.
+      const size_t count = itemsInTask.size();
+      size_t kept = 0;
+      if (preparedGeneration == taskGeneration)
+      {
+         const size_t limit = std::min({count, preparedItems.size(), channelsToRead.size(), lastPolled.size()});
+         while (kept < limit && preparedItems[kept] == itemsInTask[kept]) ++kept;
+      }
       const bool prepared = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
-         channelsToRead.clear();
-         channelsToRead.reserve(itemsInTask.size());
-         uint32_t position = 0;
-         for (tItem* item : itemsInTask)
+         channelsToRead.resize(kept);
+         lastPolled.resize(kept);
+         preparedItems.resize(kept);
+         // Room that doubles, so that a task that grows by a few channels at
+         // each batch does not copy the lists each time.
+         if (channelsToRead.capacity() < count) channelsToRead.reserve(std::max(count, 2 * channelsToRead.capacity()));
+         if (lastPolled.capacity() < count) lastPolled.reserve(std::max(count, 2 * lastPolled.capacity()));
+         if (preparedItems.capacity() < count) preparedItems.reserve(std::max(count, 2 * preparedItems.capacity()));
+         for (size_t index = kept; index < count; ++index)
          {
-            item->setBufferIndex(0, position++, status);
+            tItem* item = itemsInTask[index];
+            item->setBufferIndex(0, static_cast<uint32_t>(index), status);
             channelsToRead.push_back(item->name);
+            preparedItems.push_back(item);
+            lastPolled.push_back(kUnknownValue);
          }
       });
-      if (!prepared) return;
+      if (!prepared)
+      {
+         // Nothing of it is kept: the next preparation starts again.
+         preparedItems.clear();
+         return;
+      }
+      preparedGeneration = taskGeneration;
       nMiniDAQ::TarvexSetReadChannelsToRead(task, channelsToRead, status);
-      allocateOrRecord(status, {kFile, __LINE__},
-                       [&]() QV_REQUIRES(lock) { readBuffer.resize(itemsInTask.size(), 0.0); });
+      allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { readBuffer.resize(count, 0.0); });
       if (status.isNotFatal()) preparedRevision = taskRevision;
    }
 }

@@ -37,6 +37,14 @@ namespace nQVSRVR100
    private:
       // One sample per channel, in the order of itemsInTask.
       tF64Vector readBuffer QV_GUARDED_BY(lock);
+      // The value each item of the task got at the last poll, in the same
+      // order; a NaN where the item's own value may differ (a new item, a
+      // host's read). A poll visits only the items whose values differ.
+      tF64Vector lastPolled QV_GUARDED_BY(lock);
+      // The items the last preparation numbered, in order (not owning; only
+      // compared), and the task generation it was made for.
+      nPAL::tVector<tItem*> preparedItems QV_GUARDED_BY(lock);
+      uint64_t preparedGeneration QV_GUARDED_BY(lock) = 0;
       tOwnedThread readerThread;
       // The channel names of itemsInTask, in order.
       nTarvex::tStringVector channelsToRead QV_GUARDED_BY(lock);

@@ -94,6 +94,8 @@ namespace nQVSRVR100
          if (status.isFatal() || sameValue(newValue, value.load(std::memory_order_relaxed))) return;
          value.store(newValue, std::memory_order_relaxed);
       }
+      // An input's poll compares the driver's value with this one again.
+      if (taskManager != nullptr) taskManager->requestFullPoll();
       // The manager's lock is released by now.
       const double copy = newValue;
       notify(kItemDataTypeF64, &copy, 1, status);
@@ -109,8 +111,12 @@ namespace nQVSRVR100
          if (sameValue(newValue, value.load(std::memory_order_relaxed)) && !requested) return;
          value.store(newValue, std::memory_order_relaxed);
       }
-      // Every change, and every failed poll, reaches the callback.
-      notify(kItemDataTypeF64, &newValue, 1, status);
+      // Every change, and every failed poll, reaches the callback. The copy
+      // keeps the parameter itself out of memory: on 32-bit x86 the caller
+      // writes it in two halves, and a load of the whole of it just after
+      // would wait for both (a stall at every channel of a poll).
+      const double notified = newValue;
+      notify(kItemDataTypeF64, &notified, 1, status);
    }
 
    double tAnalogItem::getValueF64(tStatus2&)

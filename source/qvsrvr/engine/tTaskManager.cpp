@@ -123,6 +123,7 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return;
       task = nullptr;
+      ++taskGeneration;
       tCaseInsensitiveBasicString taskName;
       TarvexCreateTask(&task, taskName, project, status);
       ++taskRevision;
@@ -179,9 +180,11 @@ namespace nQVSRVR100
          activationBackOff = 0;
          setManagerState(kManagerStateRunning);
          // An item back in a running task reports its value at the next poll.
+         // (A look first: most of them are in the task already.)
          for (tItem* item : itemsInTask)
          {
-            if (item->state.exchange(kItemStateInTask, std::memory_order_acq_rel) != kItemStateInTask)
+            if (item->state.load(std::memory_order_acquire) != kItemStateInTask &&
+                item->state.exchange(kItemStateInTask, std::memory_order_acq_rel) != kItemStateInTask)
             {
                item->requestReport();
             }
@@ -579,6 +582,9 @@ namespace nQVSRVR100
 
    bool tTaskManager::applyQueuedRemovals() noexcept
    {
+      // Every item that waits to leave was counted by takeOut: without one,
+      // every item of the task and of the queue is owned.
+      if (leavingCount == 0) return false;
       bool channelLeft = false;
       for (auto position = itemsInTask.begin(); position != itemsInTask.end();)
       {

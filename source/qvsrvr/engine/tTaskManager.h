@@ -143,6 +143,14 @@ namespace nQVSRVR100
       uint32_t getItemCount() const noexcept { return ownedItemCount.load(std::memory_order_acquire); }
       bool hasPendingRequests() const noexcept { return pendingRequestCount.load(std::memory_order_acquire) != 0; }
 
+      // ---- Polls that look at every item -----------------------------------
+      // The next poll hands every item of the task its value through the
+      // item, whether the value changed or not: an item asked for a report
+      // (tItem::requestReport), or a host changed an item's value outside the
+      // poll. A poll that keeps the values it handed out (analog input) visits
+      // only the items whose values changed otherwise. Without a lock.
+      void requestFullPoll() noexcept { fullPollRequested.store(true, std::memory_order_release); }
+
       // ---- Leaving the digitizer ------------------------------------------
       // The manager is no longer any digitizer's and waits to be deleted: its
       // threads stop at their next look, and its task is stopped and cleared
@@ -171,6 +179,12 @@ namespace nQVSRVR100
                         tStatus2& status);
       // Assigns a state unless the manager is shutting down (which sticks).
       void setManagerState(int32_t newState) noexcept;
+      // Whether a full poll was asked for since the last look (and clears the request).
+      bool takeFullPollRequest() noexcept
+      {
+         return fullPollRequested.load(std::memory_order_relaxed) &&
+                fullPollRequested.exchange(false, std::memory_order_acq_rel);
+      }
       // Set by the destructors of kinds that own threads, before they end them.
       void beginShutdown() noexcept { state.store(kManagerStateShuttingDown, std::memory_order_release); }
       // The first step of every kind's destructor, while the kind's fields
@@ -277,11 +291,17 @@ namespace nQVSRVR100
       // channel added). A kind whose buffers must match the task's channels
       // compares it with the revision it prepared them for.
       uint64_t taskRevision QV_GUARDED_BY(lock) = 0;
+      // Counts the driver tasks made. Within one task the channels only grow
+      // at the end (a channel leaves, or is refused, only through a rebuild,
+      // which makes a new task), so a kind may keep what it prepared for the
+      // channels that were there before.
+      uint64_t taskGeneration QV_GUARDED_BY(lock) = 0;
 
    private:
       // Items adopted and not yet released (freed, or a tombstone that let
       // go of what it held).
       std::atomic<uint32_t> unreleasedItems{0};
+      std::atomic<bool> fullPollRequested{false};
       bool shutDownDone = false;   // the destructors' alone
       const uint64_t origin;
       // The last batch slot applied (analog input), on the platform clock.

@@ -161,6 +161,14 @@ namespace nQVSRVR100
       if (hostCallback != nullptr) requestReport();
    }
 
+   void tItem::requestReport() noexcept
+   {
+      _reportRequested.store(true, std::memory_order_release);
+      // After the item's own request, so that the poll that takes the
+      // manager's request sees it.
+      if (taskManager != nullptr) taskManager->requestFullPoll();
+   }
+
    void tItem::silence() noexcept
    {
       callback.store(nullptr, std::memory_order_seq_cst);

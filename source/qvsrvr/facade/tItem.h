@@ -110,7 +110,8 @@ namespace nQVSRVR100
       // The next poll reports the item's value even when it did not change
       // (set when the callback is attached and when the item joins a running
       // task again). Polls take the request with takeReportRequest.
-      void requestReport() noexcept { _reportRequested.store(true, std::memory_order_release); }
+      // The manager hears of it too (tTaskManager::requestFullPoll).
+      void requestReport() noexcept;
       bool takeReportRequest() noexcept
       {
          return _reportRequested.load(std::memory_order_acquire) && _reportRequested.exchange(false);
