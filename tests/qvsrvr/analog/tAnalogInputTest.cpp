@@ -255,6 +255,34 @@ namespace nQVTest
          EXPECT_EQ(readF64(ai3, code), 4.0);
       }
 
+      // A host's read keeps the value it read, and the polls compare with
+      // that value: a change the read took is not reported again, and a
+      // channel back at the value of the last poll is reported.
+      TEST_F(tAnalogInputTest, PollsCompareWithTheValueAHostReadLast)
+      {
+         tRecordingCallback looped;
+         nQVSRVR100::tItemHandle ai3 = add(u"Dev1/ai3", &looped);
+         nQVSRVR100::tItemHandle ao0 = add(u"Dev1/ao0");
+         writeF64(ao0, 4.0);
+         runBatch();
+         runPoll();
+         looped.take();
+
+         writeF64(ao0, 5.0);
+         int32_t code = 0;
+         EXPECT_EQ(readF64(ai3, code), 5.0);
+         runPoll();
+         EXPECT_EQ(looped.count(), 0u);
+
+         writeF64(ao0, 4.0);
+         EXPECT_EQ(readF64(ai3, code), 4.0);
+         writeF64(ao0, 5.0);
+         runPoll();
+         const std::vector<tNotification> back = looped.take();
+         ASSERT_EQ(back.size(), 1u);
+         EXPECT_EQ(back[0].value, 5.0);
+      }
+
       // A start that fails at the end of a batch is heard by the items, which
       // are not polled meanwhile; the manager tries again one batch period
       // later, then two, then four, until the driver takes the task.
