@@ -87,6 +87,9 @@ namespace nQVSRVR100
          if (ownedItems.count(addition.item) == 0) tItem::dispose(addition.item);
       }
       for (tItem* item : ownedItems) tItem::dispose(item);
+      for (const tAddition& addition : incoming) tItem::dispose(addition.item);
+      incoming.clear();
+      incomingCount.store(0);
       ownedItems.clear();
       itemsInTask.clear();
       pendingAdditions.clear();
@@ -284,8 +287,7 @@ namespace nQVSRVR100
 
    void tTaskManager::eraseOwnedItem(tItem* item) noexcept
    {
-      ownedItems.erase(item);
-      ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
+      if (ownedItems.erase(item) != 0) ownedItemCount.fetch_sub(1, std::memory_order_acq_rel);
    }
 
    void tTaskManager::updatePendingRequestCount() noexcept
@@ -321,6 +323,7 @@ namespace nQVSRVR100
                               tStatus2& status)
    {
       if (item == nullptr) return;
+      if (takeIn(item, itemProjectURL, handle, status)) return;
       const tNotificationScope notifications;
       bool adopted = false;
       {
@@ -329,6 +332,8 @@ namespace nQVSRVR100
          nPAL::tSyncGuard guard(lock, status);
          if (status.isNotFatal())
          {
+            // The items that came before this one join the queue before it.
+            takeOverIncoming();
             if (itemProjectURL.empty() || itemProjectURL == projectURL)
             {
                adopted = addItemToCurrentTask(item, handle, status);
@@ -348,6 +353,65 @@ namespace nQVSRVR100
       if (!adopted) tItem::dispose(item);
    }
 
+   bool tTaskManager::takeIn(tItem* item, const tCaseInsensitiveBasicString& itemProjectURL, tItemHandle& handle,
+                             tStatus2& status)
+   {
+      // An item of a project may have to move the task into its project,
+      // which takes the lock.
+      if (status.isFatal() || !isQueuedKind(item) || !itemProjectURL.empty()) return false;
+      tStatus2 cause;
+      recordStatus(cause, kStatusChannelNotInTask, nOrigin::kChannelQueued);
+      // Nobody else knows the item yet (no callback hears this).
+      item->setState(kItemStatePending, cause);
+      bool queued = false;
+      {
+         nPAL::tMutexGuard intake(intakeMutex);
+         queued = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(intakeMutex) {
+            incoming.push_back(tAddition{item, 0});
+         });
+         if (queued)
+         {
+            ownedItemCount.fetch_add(1, std::memory_order_acq_rel);
+            incomingCount.fetch_add(1, std::memory_order_acq_rel);
+         }
+      }
+      if (queued) handle.item = item;
+      else tItem::dispose(item);
+      return true;
+   }
+
+   void tTaskManager::takeOverIncoming() noexcept
+   {
+      if (incomingCount.load(std::memory_order_acquire) == 0) return;
+      tAdditionList arrived;
+      {
+         nPAL::tMutexGuard intake(intakeMutex);
+         arrived.splice(arrived.end(), incoming);
+      }
+      uint32_t taken = 0;
+      while (!arrived.empty())
+      {
+         tItem* item = arrived.front().item;
+         // Room for every item that may be in the task at once, as for an
+         // addition under the lock.
+         if (!nPAL::attempt([&]() QV_REQUIRES(lock) {
+                itemsInTask.reserve(ownedItems.size() + leavingCount + 1);
+                ownedItems.insert(item);
+             }))
+         {
+            break;
+         }
+         pendingAdditions.splice(pendingAdditions.end(), arrived, arrived.begin());
+         ++taken;
+      }
+      {
+         nPAL::tMutexGuard intake(intakeMutex);
+         incoming.splice(incoming.begin(), arrived);
+         incomingCount.fetch_sub(taken, std::memory_order_acq_rel);
+      }
+      updatePendingRequestCount();
+   }
+
    bool tTaskManager::addItemToCurrentTask(tItem* item, tItemHandle& handle, tStatus2& status)
    {
       if (status.isFatal()) return false;
@@ -358,7 +422,7 @@ namespace nQVSRVR100
          ownedItems.insert(item);
       });
       if (!reserved) return false;
-      ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
+      ownedItemCount.fetch_add(1, std::memory_order_acq_rel);
 
       if (isQueuedKind(item))
       {
@@ -446,6 +510,7 @@ namespace nQVSRVR100
          const tNotificationScope notifications;
          nPAL::tSyncGuard guard(lock, status);
          if (!guard) return;
+         takeOverIncoming();
          leaving = findOwnedItem(itemName);
          if (leaving == nullptr)
          {
@@ -549,6 +614,7 @@ namespace nQVSRVR100
 
    void tTaskManager::applyPendingRequests(tStatus2& status)
    {
+      takeOverIncoming();
       const int32_t previousState = getState();
       // When the driver refuses, nothing is applied and nothing is lost: the
       // requests stay queued for the next batch, and the task goes on as it was.
@@ -671,6 +737,7 @@ namespace nQVSRVR100
    {
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return false;
+      takeOverIncoming();
       for (const tItem* item : ownedItems)
       {
          if (item->name.exactlyEquals(itemName)) return true;

@@ -22,7 +22,7 @@
 // Ownership: a digitizer owns its managers; a manager that has lost its last
 // item leaves the digitizer and is deleted where that is safe (never on one of
 // its own threads: see tIOManagerImpl). A manager owns the items of
-// ownedItems, and those that wait to leave, and frees them with
+// ownedItems and of incoming, and those that wait to leave, and frees them with
 // tItem::dispose; its destructor (shutDown, the first step of every kind's)
 // returns only when every access of a host to any of its items has left
 // (those accesses reach the manager).
@@ -30,7 +30,10 @@
 // Locks: the registry's lock (held by every caller of createItem and
 // removeItem) comes before the manager's `lock`; the manager's lock is held
 // around every driver call on the task and every membership change, and it
-// is re-entrant. The public operations take it; the internal steps require it
+// is re-entrant. The one exception: an analog input addition of the system
+// store only queues its item under intakeMutex, so that a host's AddItem
+// never waits for a batch in progress; the next holder of the lock takes
+// the item over. The public operations take it; the internal steps require it
 // of their caller. No callback runs under it: the operations that notify open
 // a tNotificationScope before they take the lock.
 //
@@ -46,6 +49,7 @@
 
 #include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/iSync.h"
+#include "platform/services/tMutex.h"
 #include "qvsrvru/tarvex/tTask.h"
 
 namespace nQVSRVR100
@@ -141,7 +145,11 @@ namespace nQVSRVR100
       // ---- Read without the lock by the digitizer and the threads --------
       int32_t getState() const noexcept { return state.load(std::memory_order_acquire); }
       uint32_t getItemCount() const noexcept { return ownedItemCount.load(std::memory_order_acquire); }
-      bool hasPendingRequests() const noexcept { return pendingRequestCount.load(std::memory_order_acquire) != 0; }
+      bool hasPendingRequests() const noexcept
+      {
+         return pendingRequestCount.load(std::memory_order_acquire) != 0 ||
+                incomingCount.load(std::memory_order_acquire) != 0;
+      }
 
       // ---- Polls that look at every item -----------------------------------
       // The next poll hands every item of the task its value through the
@@ -232,6 +240,18 @@ namespace nQVSRVR100
       void eraseOwnedItem(tItem* item) noexcept QV_REQUIRES(lock);
       bool isOwned(tItem* item) const noexcept QV_REQUIRES(lock);
       void updatePendingRequestCount() noexcept QV_REQUIRES(lock);
+      // An analog input item of the system store joins without the manager's
+      // lock, which a batch may hold for long: it waits in `incoming` (under
+      // intakeMutex alone) until the next operation that holds the lock takes
+      // it over (takeOverIncoming). False when the item is not of that kind,
+      // or the status already held an error; a failure is in the status and
+      // the item was freed.
+      bool takeIn(tItem* item, const tCaseInsensitiveBasicString& itemProjectURL, tItemHandle& handle,
+                  tStatus2& status) QV_EXCLUDES(lock);
+      // The items of `incoming` become owned items queued for the batch, in
+      // the order they came. Those that find no memory stay in incoming for
+      // the next attempt.
+      void takeOverIncoming() noexcept QV_REQUIRES(lock);
 
       // An addition waiting for the batch: the item and how often its channel
       // was refused by a rebuild already.
@@ -280,9 +300,17 @@ namespace nQVSRVR100
       uint32_t leavingCount QV_GUARDED_BY(lock) = 0;
       // Queued additions and removals, for the batch thread's look; written under lock.
       std::atomic<uint32_t> pendingRequestCount;
-      // Every item of this manager (owning).
+      // Every item of this manager (owning), but those of incoming.
       nPAL::tSet<tItem*> ownedItems QV_GUARDED_BY(lock);
-      // Mirror of ownedItems.size() for the digitizer and the threads; written under lock.
+      // Analog input items that joined without the lock, first in first out
+      // (owning; see takeIn), and how many (also read without the mutex).
+      // The mutex is innermost: nothing that takes a lock runs under it.
+      nPAL::tMutex intakeMutex;
+      tAdditionList incoming QV_GUARDED_BY(intakeMutex);
+      std::atomic<uint32_t> incomingCount{0};
+      // ownedItems.size() plus the items of incoming, for the digitizer and
+      // the threads; changed by the differences only, since additions to
+      // incoming come without the lock.
       std::atomic<uint32_t> ownedItemCount;
       // The manager's re-entrant lock; also the lock of its items' line
       // buffers (tDigitalItem).
