@@ -1,7 +1,7 @@
 #include "qvsrvr/analog/tAITaskManager.h"
 
 #include <algorithm>
-#include <limits>
+#include <bit>
 
 #include "qvsrvru/nMiniDAQ.h"
 #include "qvsrvr/analog/tAnalogItem.h"
@@ -13,9 +13,37 @@ namespace nQVSRVR100
    namespace
    {
       constexpr const char* kFile = "tAITaskManager";
-      // What an item's value is compared with when it may differ from the
-      // value the last poll handed it: a NaN, unequal to every value.
-      constexpr double kUnknownValue = std::numeric_limits<double>::quiet_NaN();
+      uint64_t bitsOf(double value) noexcept
+      {
+         return std::bit_cast<uint64_t>(value);
+      }
+
+      // The key a value an item holds is compared by: its bits, so that the
+      // comparison of four channels is integer work with one branch (and no
+      // floating-point compare on 32-bit x86). A NaN's key differs from the
+      // NaN's bits, so that a NaN counts as a change at every poll, as the
+      // item's own comparison counts it. Values that compare equal with
+      // other bits (0.0 and -0.0) reach the item, which finds them equal.
+      uint64_t keyOf(double value) noexcept
+      {
+         const uint64_t bits = bitsOf(value);
+         return value != value ? bits ^ 1u : bits;
+      }
+
+      // The first position from `index` on whose value's bits differ from
+      // its key, or `count`. Most channels of a poll keep their values.
+      size_t nextDifference(const double* values, const uint64_t* keys, size_t index, size_t count) noexcept
+      {
+         for (; index + 4 <= count; index += 4)
+         {
+            const uint64_t differ = (bitsOf(values[index]) ^ keys[index]) | (bitsOf(values[index + 1]) ^ keys[index + 1]) |
+                                    (bitsOf(values[index + 2]) ^ keys[index + 2]) |
+                                    (bitsOf(values[index + 3]) ^ keys[index + 3]);
+            if (differ != 0) break;
+         }
+         while (index < count && bitsOf(values[index]) == keys[index]) ++index;
+         return index;
+      }
    }
 
    tAITaskManager::tAITaskManager(const tCaseInsensitiveBasicString& taskProjectURL, tStatus2& status) noexcept
@@ -65,8 +93,8 @@ namespace nQVSRVR100
       // An item whose position the last preparation did not cover (a failed
       // activation) keeps its value.
       if (status.isNotFatal() && position < readBuffer.size()) *destination = readBuffer[position];
-      // The item keeps the value read: the next poll compares with the item.
-      if (status.isNotFatal() && position < lastPolled.size()) lastPolled[position] = kUnknownValue;
+      // The item keeps the value read: the next poll compares with it.
+      if (status.isNotFatal() && position < polledKeys.size()) polledKeys[position] = keyOf(readBuffer[position]);
    }
 
    void tAITaskManager::poll(tStatus2& status)
@@ -85,7 +113,7 @@ namespace nQVSRVR100
       // at the position of its index in itemsInTask.
       const size_t count = itemsInTask.size();
       tItem* const* const items = itemsInTask.data();
-      if (status.isFatal() || readBuffer.size() < count || lastPolled.size() != count)
+      if (status.isFatal() || readBuffer.size() < count || polledKeys.size() != count)
       {
          // After a failed read each gets the value at position 0 with the error.
          const bool readFailed = status.isFatal();
@@ -99,23 +127,22 @@ namespace nQVSRVR100
          return;
       }
       const double* const values = readBuffer.data();
-      double* const last = lastPolled.data();
+      uint64_t* const keys = polledKeys.data();
       if (takeFullPollRequest())
       {
          for (size_t index = 0; index < count; ++index)
          {
-            last[index] = values[index];
+            keys[index] = keyOf(values[index]);
             static_cast<tAnalogItem*>(items[index])->updateValue(values[index], status);
          }
          return;
       }
-      // Only the channels whose values differ from those the items got at the
-      // last poll reach their items (kUnknownValue, a NaN, differs from
-      // every value).
-      for (size_t index = 0; index < count; ++index)
+      // Only the channels whose values differ from those their items hold
+      // reach the items.
+      for (size_t index = nextDifference(values, keys, 0, count); index < count;
+           index = nextDifference(values, keys, index + 1, count))
       {
-         if (values[index] == last[index]) continue;
-         last[index] = values[index];
+         keys[index] = keyOf(values[index]);
          static_cast<tAnalogItem*>(items[index])->updateValue(values[index], status);
       }
    }
@@ -129,25 +156,25 @@ namespace nQVSRVR100
       size_t kept = 0;
       if (preparedGeneration == taskGeneration)
       {
-         const size_t limit = std::min({count, preparedItems.size(), channelsToRead.size(), lastPolled.size()});
+         const size_t limit = std::min({count, preparedItems.size(), channelsToRead.size(), polledKeys.size()});
          while (kept < limit && preparedItems[kept] == itemsInTask[kept]) ++kept;
       }
       const bool prepared = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
          channelsToRead.resize(kept);
-         lastPolled.resize(kept);
+         polledKeys.resize(kept);
          preparedItems.resize(kept);
          // Room that doubles, so that a task that grows by a few channels at
          // each batch does not copy the lists each time.
          if (channelsToRead.capacity() < count) channelsToRead.reserve(std::max(count, 2 * channelsToRead.capacity()));
-         if (lastPolled.capacity() < count) lastPolled.reserve(std::max(count, 2 * lastPolled.capacity()));
+         if (polledKeys.capacity() < count) polledKeys.reserve(std::max(count, 2 * polledKeys.capacity()));
          if (preparedItems.capacity() < count) preparedItems.reserve(std::max(count, 2 * preparedItems.capacity()));
          for (size_t index = kept; index < count; ++index)
          {
-            tItem* item = itemsInTask[index];
+            auto* item = static_cast<tAnalogItem*>(itemsInTask[index]);
             item->setBufferIndex(0, static_cast<uint32_t>(index), status);
             channelsToRead.push_back(item->name);
             preparedItems.push_back(item);
-            lastPolled.push_back(kUnknownValue);
+            polledKeys.push_back(keyOf(item->currentValue()));
          }
       });
       if (!prepared)

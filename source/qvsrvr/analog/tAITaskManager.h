@@ -37,10 +37,11 @@ namespace nQVSRVR100
    private:
       // One sample per channel, in the order of itemsInTask.
       tF64Vector readBuffer QV_GUARDED_BY(lock);
-      // The value each item of the task got at the last poll, in the same
-      // order; a NaN where the item's own value may differ (a new item, a
-      // host's read). A poll visits only the items whose values differ.
-      tF64Vector lastPolled QV_GUARDED_BY(lock);
+      // The key (see keyOf in the source) of the value each item of the task
+      // holds, in the same order: the value the last poll handed it, or a
+      // host's read left in it. A poll visits only the items whose values
+      // differ; a host's write asks for a full poll instead.
+      nPAL::tVector<uint64_t> polledKeys QV_GUARDED_BY(lock);
       // The items the last preparation numbered, in order (not owning; only
       // compared), and the task generation it was made for.
       nPAL::tVector<tItem*> preparedItems QV_GUARDED_BY(lock);

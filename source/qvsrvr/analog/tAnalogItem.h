@@ -36,6 +36,7 @@ namespace nQVSRVR100
       // The managers' own access, without the virtual calls and the status of
       // the operations above (the polls visit every channel every period).
       uint32_t bufferPosition() const noexcept { return bufferIndex; }
+      double currentValue() const noexcept { return value.load(std::memory_order_relaxed); }
 
    private:
       // Set by the manager before each start. Guarded by the manager's lock.
