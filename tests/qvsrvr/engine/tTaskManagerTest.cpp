@@ -3,6 +3,7 @@
 // that run out of memory at every step.
 #include "nEngineJournal.h"
 #include "qvsrvr/nQVSRVRTypes.h"
+#include "platform/services/iSync.h"
 #include "platform/services/nPALMemory.h"
 #include "qvsrvr/analog/tAnalogItem.h"
 #include "qvsrvr/engine/tDigitizer.h"
@@ -148,6 +149,55 @@ namespace nQVTest
          create(manager, "Dev1/ao1", "");
          manager.removeItem(wide("Dev1/ao0"), status);
          EXPECT_EQ(manager.getState(), nQVSRVR100::kManagerStateShuttingDown);
+      }
+
+      // An analog input addition of the system store takes no lock of its
+      // manager (a batch may hold it for long): with the manager's next lock
+      // acquisition refused, it still queues its item, which joins the task
+      // at the next batch; an output addition, which joins at once, fails.
+      TEST_F(tTaskManagerTest, AnalogInputAdditionTakesNoManagerLock)
+      {
+         struct tCase
+         {
+            const char* beside;
+            const char* channel;
+            nQVSRVR100::tChannelType type;
+            int32_t code;
+         };
+         for (const tCase& test : {tCase{"Dev1/ai1", "Dev1/ai0", nTarvex::kChannelTypeAnalogInput, 0},
+                                   tCase{"Dev1/ao1", "Dev1/ao0", nTarvex::kChannelTypeAnalogOutput,
+                                         nPAL::kStatusSyncNotAcquired}})
+         {
+            SCOPED_TRACE(test.channel);
+            nQVSRVR100::tDigitizer digitizer(wide("Dev1"));
+            // The manager exists before the refusal is armed.
+            tStatus2 status;
+            nQVSRVR100::tItemHandle beside, handle;
+            digitizer.addItem(wide(test.beside), {}, test.type, nQVSRVR100::kItemDataTypeF64, beside, status);
+            ASSERT_EQ(status.getCode(), 0) << status.toString();
+            nPAL::nTesting::failSyncAcquisitions(1);
+            digitizer.addItem(wide(test.channel), {}, test.type, nQVSRVR100::kItemDataTypeF64, handle, status);
+            nPAL::nTesting::failSyncAcquisitions(0);
+            EXPECT_EQ(status.getCode(), test.code) << status.toString();
+            if (test.code == 0)
+            {
+               ASSERT_NE(handle.item, nullptr);
+               EXPECT_EQ(itemState(handle), nQVSRVR100::kItemStatePending);
+               runBatch();
+               EXPECT_EQ(itemState(handle), nQVSRVR100::kItemStateInTask);
+               tStatus2 removal;
+               delete digitizer.removeItem(wide(test.channel), {}, test.type, removal);
+               EXPECT_EQ(removal.getCode(), 0) << removal.toString();
+            }
+            else
+            {
+               EXPECT_EQ(handle.item, nullptr);
+            }
+            tStatus2 removal;
+            delete digitizer.removeItem(wide(test.beside), {}, test.type, removal);
+            EXPECT_EQ(removal.getCode(), 0) << removal.toString();
+            EXPECT_TRUE(digitizer.isEmpty());
+         }
       }
 
       // Every allocation of a digitizer's addition, made to fail in turn: the
