@@ -253,27 +253,14 @@ namespace nQVTest
          EXPECT_EQ(looped.count(), 0u);
          int32_t code = 0;
          EXPECT_EQ(readF64(ai3, code), 4.0);
-      }
 
-      // A host's read keeps the value it read, and the polls compare with
-      // that value: a change the read took is not reported again, and a
-      // channel back at the value of the last poll is reported.
-      TEST_F(tAnalogInputTest, PollsCompareWithTheValueAHostReadLast)
-      {
-         tRecordingCallback looped;
-         nQVSRVR100::tItemHandle ai3 = add(u"Dev1/ai3", &looped);
-         nQVSRVR100::tItemHandle ao0 = add(u"Dev1/ao0");
-         writeF64(ao0, 4.0);
-         runBatch();
-         runPoll();
-         looped.take();
-
+         // A host's read keeps the value it read, and the polls compare with
+         // it: a change the read took is not reported again, and a channel
+         // back at the value of the last poll is reported.
          writeF64(ao0, 5.0);
-         int32_t code = 0;
          EXPECT_EQ(readF64(ai3, code), 5.0);
          runPoll();
          EXPECT_EQ(looped.count(), 0u);
-
          writeF64(ao0, 4.0);
          EXPECT_EQ(readF64(ai3, code), 4.0);
          writeF64(ao0, 5.0);
@@ -281,6 +268,7 @@ namespace nQVTest
          const std::vector<tNotification> back = looped.take();
          ASSERT_EQ(back.size(), 1u);
          EXPECT_EQ(back[0].value, 5.0);
+         EXPECT_EQ(steady.count(), 0u);
       }
 
       // A start that fails at the end of a batch is heard by the items, which
