@@ -388,19 +388,19 @@ namespace nQVSRVR100
          nPAL::tMutexGuard intake(intakeMutex);
          arrived.splice(arrived.end(), incoming);
       }
+      // Room for every item that may be in the task at once, as for an
+      // addition under the lock, made once for all of them (a batch may take
+      // over thousands).
+      // Without the room none is taken over: they wait in incoming.
+      const size_t room = ownedItems.size() + leavingCount + arrived.size();
+      const bool roomy =
+         itemsInTask.capacity() >= room ||
+         nPAL::attempt([&]() QV_REQUIRES(lock) { itemsInTask.reserve(std::max(room, 2 * itemsInTask.capacity())); });
       uint32_t taken = 0;
-      while (!arrived.empty())
+      while (roomy && !arrived.empty())
       {
          tItem* item = arrived.front().item;
-         // Room for every item that may be in the task at once, as for an
-         // addition under the lock.
-         if (!nPAL::attempt([&]() QV_REQUIRES(lock) {
-                itemsInTask.reserve(ownedItems.size() + leavingCount + 1);
-                ownedItems.insert(item);
-             }))
-         {
-            break;
-         }
+         if (!nPAL::attempt([&]() QV_REQUIRES(lock) { ownedItems.insert(item); })) break;
          pendingAdditions.splice(pendingAdditions.end(), arrived, arrived.begin());
          ++taken;
       }
