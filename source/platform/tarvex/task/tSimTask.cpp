@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/services/iClock.h"
@@ -51,6 +52,13 @@ namespace nTarvex
       bool isCounter(tChannelType type) noexcept
       {
          return type == kChannelTypeCounterInput || type == kChannelTypeCounterOutput;
+      }
+
+      // Exact equality of two names as one comparison of their bytes (the
+      // comparison of string views goes unit by unit).
+      bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept
+      {
+         return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
       }
 
       std::u16string_view trimmed(std::u16string_view text) noexcept
@@ -474,7 +482,7 @@ namespace nTarvex
       _readChannelIDs.reserve(names.size());
       for (size_t i = 0; i < names.size(); ++i)
       {
-         if (i < before.size() && before[i] < _channelNameUnits.size() && _channelNameUnits[before[i]] == names[i].units())
+         if (i < before.size() && before[i] < _channelNameUnits.size() && sameUnits(_channelNameUnits[before[i]], names[i].units()))
          {
             _readChannelIDs.push_back(before[i]);
             continue;
@@ -644,6 +652,8 @@ namespace nTarvex
       _stateBeforeStart = before;
       _changedWhileRunning = false;
       _state = tState::kRunning;
+      // Only counter channels keep a state of their own while running.
+      if (!isCounter(channelType())) return;
       const uint64_t now = nPAL::getClock().nowMicroseconds();
       for (tTaskChannel* channel : _channels) channel->taskStarted(now);
    }
@@ -651,8 +661,11 @@ namespace nTarvex
    void tSimTask::stopLocked() noexcept
    {
       if (!isRunning()) return;
-      const uint64_t now = nPAL::getClock().nowMicroseconds();
-      for (tTaskChannel* channel : _channels) channel->taskStopped(now);
+      if (isCounter(channelType()))
+      {
+         const uint64_t now = nPAL::getClock().nowMicroseconds();
+         for (tTaskChannel* channel : _channels) channel->taskStopped(now);
+      }
       _state = _stateBeforeStart;
       if (_state < tState::kReserved) releaseResources();
    }
@@ -724,10 +737,16 @@ namespace nTarvex
 
    void tSimTask::releaseResources() noexcept
    {
+      // A look first: a stop followed by an unreserve releases twice, and
+      // only this task ever hands its own claims back.
       for (tTaskChannel* channel : _channels)
       {
+         std::atomic<tSimTask*>& owner = channel->physical().owner;
          tSimTask* self = this;
-         channel->physical().owner.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+         if (owner.load(std::memory_order_acquire) == this)
+         {
+            owner.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+         }
       }
    }
 
