@@ -86,6 +86,7 @@ namespace nQVSRVR100
       {
          if (ownedItems.count(addition.item) == 0) tItem::dispose(addition.item);
       }
+      ownedNames.clear();
       for (tItem* item : ownedItems) tItem::dispose(item);
       ownedItems.clear();
       itemsInTask.clear();
@@ -265,13 +266,10 @@ namespace nQVSRVR100
    {
       // Two registered items may name one channel in different letter cases;
       // the exact match is the one the caller means.
-      tItem* caseInsensitiveMatch = nullptr;
-      for (tItem* item : ownedItems)
-      {
-         if (item->name.exactlyEquals(itemName)) return item;
-         if (caseInsensitiveMatch == nullptr && item->name == itemName) caseInsensitiveMatch = item;
-      }
-      return caseInsensitiveMatch;
+      const std::u16string_view name = itemName.units();
+      tItem* exact = ownedNames.findFirst(name, [&](tItem* item) { return item->name.exactlyEquals(itemName); });
+      if (exact != nullptr) return exact;
+      return ownedNames.findFirst(name, [&](tItem* item) { return item->name == itemName; });
    }
 
    bool tTaskManager::isOwned(tItem* item) const noexcept
@@ -281,7 +279,7 @@ namespace nQVSRVR100
 
    void tTaskManager::eraseOwnedItem(tItem* item) noexcept
    {
-      ownedItems.erase(item);
+      if (ownedItems.erase(item) != 0) ownedNames.remove(item->name.units(), item);
       ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
    }
 
@@ -349,12 +347,19 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return false;
       // Room for every item that may be in the task at once, so that a batch
-      // never needs memory to take an item in.
+      // never needs memory to take an item in; it grows by doubling, so that
+      // an addition does not copy the whole list.
       const bool reserved = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
-         itemsInTask.reserve(ownedItems.size() + leavingCount + 1);
-         ownedItems.insert(item);
+         const size_t room = ownedItems.size() + leavingCount + 1;
+         if (itemsInTask.capacity() < room) itemsInTask.reserve(std::max(room, 2 * itemsInTask.capacity()));
+         ownedNames.add(item->name.units(), item);
       });
       if (!reserved) return false;
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { ownedItems.insert(item); }))
+      {
+         ownedNames.remove(item->name.units(), item);
+         return false;
+      }
       ownedItemCount.store(static_cast<uint32_t>(ownedItems.size()), std::memory_order_release);
 
       if (isQueuedKind(item))
@@ -665,11 +670,8 @@ namespace nQVSRVR100
    {
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return false;
-      for (const tItem* item : ownedItems)
-      {
-         if (item->name.exactlyEquals(itemName)) return true;
-      }
-      return false;
+      return ownedNames.findFirst(itemName.units(), [&](tItem* item) { return item->name.exactlyEquals(itemName); }) !=
+             nullptr;
    }
 
    nTarvex::tTask* tTaskManager::getTask(tStatus2& status)

@@ -46,6 +46,7 @@
 
 #include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/iSync.h"
+#include "platform/strings/tFoldedNameIndex.h"
 #include "qvsrvru/tarvex/tTask.h"
 
 namespace nQVSRVR100
@@ -268,6 +269,8 @@ namespace nQVSRVR100
       std::atomic<uint32_t> pendingRequestCount;
       // Every item of this manager (owning).
       nPAL::tSet<tItem*> ownedItems QV_GUARDED_BY(lock);
+      // The items of ownedItems by name, ordered as ownedItems is; changes with it.
+      nPAL::tBasicFoldedNameIndex<tItem*> ownedNames QV_GUARDED_BY(lock);
       // Mirror of ownedItems.size() for the digitizer and the threads; written under lock.
       std::atomic<uint32_t> ownedItemCount;
       // The manager's re-entrant lock; also the lock of its items' line
