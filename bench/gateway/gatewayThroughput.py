@@ -105,6 +105,10 @@ def main():
         folder = pathlib.Path(scratch)
         store = folder / "store.json"
         write_store(store)
+        # The gateway's project link listens on a port the system chooses,
+        # not on the well-known one that a running server may hold.
+        (folder / "qvrpc.ini").write_text("EphemeralPorts = 1\n")
+        gateway_environment = dict(os.environ, QVSRVRU_SETTINGS_DIR=str(folder))
         port = free_port()
         broker = start_broker(folder, port)
         sample = ('{"value":-3.1415926535897931,"timestamp":"2026-12-24T15:04:05.123Z"}')
@@ -117,7 +121,7 @@ def main():
                     return subprocess.Popen([str(gateway), "--host", "127.0.0.1", "--port", str(port),
                                              "--prefix", "bench%d" % round_number, "--store", str(store), "--rate", "1000",
                                              "--qos", "0", "--queue", "100000", "--seconds", "600"],
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                            env=gateway_environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
                 def start_reference():
                     return subprocess.Popen(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t",

@@ -89,7 +89,7 @@ namespace nQVGateway
    {
       if (!_thread.joinable()) return;
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          _stopping.store(true);
       }
       _changed.notify_all();
@@ -98,8 +98,12 @@ namespace nQVGateway
 
    void tBrokerLink::pause(std::chrono::seconds delay)
    {
-      std::unique_lock<std::mutex> lock(_mutex);
-      _changed.wait_for(lock, delay, [this] { return _stopping.load(); });
+      nPAL::tMutexGuard guard(_mutex);
+      const auto deadline = std::chrono::steady_clock::now() + delay;
+      while (!_stopping.load())
+      {
+         if (guard.waitUntil(_changed, deadline)) break;
+      }
    }
 
    void tBrokerLink::run()
@@ -153,7 +157,7 @@ namespace nQVGateway
       if (_connected.load())
       {
          {
-            const std::lock_guard<std::mutex> guard(_mutex);
+            const nPAL::tMutexGuard guard(_mutex);
             ++_unsent;
          }
          mosquitto_publish(_client, nullptr, _willTopic.c_str(), 7, "offline", _qos, true);
@@ -161,7 +165,7 @@ namespace nQVGateway
          while (std::chrono::steady_clock::now() < deadline)
          {
             {
-               const std::lock_guard<std::mutex> guard(_mutex);
+               const nPAL::tMutexGuard guard(_mutex);
                if (_unsent == 0) break;
             }
             if (mosquitto_loop(_client, 50, 1) != MOSQ_ERR_SUCCESS) break;
@@ -176,7 +180,7 @@ namespace nQVGateway
    void tBrokerLink::released(bool all)
    {
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          if (all)
          {
             _unsent = 0;
@@ -193,7 +197,7 @@ namespace nQVGateway
    {
       if (!_connected.load()) return false;
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          ++_unsent;
       }
       const int code = mosquitto_publish(_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
@@ -213,9 +217,12 @@ namespace nQVGateway
 
    bool tBrokerLink::waitForRoom(std::chrono::milliseconds timeout)
    {
-      std::unique_lock<std::mutex> lock(_mutex);
-      _changed.wait_for(lock, timeout,
-                        [this] { return _unsent < kWindow || !_connected.load() || _stopping.load(); });
+      nPAL::tMutexGuard guard(_mutex);
+      const auto deadline = std::chrono::steady_clock::now() + timeout;
+      while (_unsent >= kWindow && _connected.load() && !_stopping.load())
+      {
+         if (guard.waitUntil(_changed, deadline)) break;
+      }
       return _unsent < kWindow && _connected.load() && !_stopping.load();
    }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/services/tMutex.h"
 #include "tGatewaySettings.h"
 
 struct mosquitto;
@@ -88,8 +89,8 @@ namespace nQVGateway
       std::atomic<bool> _stopping{false};
       std::atomic<bool> _delayReset{false};
 
-      std::mutex _mutex;
+      nPAL::tMutex _mutex;
       std::condition_variable _changed;
-      int _unsent = 0;   // guarded by _mutex
+      int _unsent QV_GUARDED_BY(_mutex) = 0;
    };
 }

@@ -392,7 +392,7 @@ namespace nQVGateway
       if (!nTopic::setRequestLevel(_settings.prefix, topic, event.level)) return;
       event.payload = payload;
       {
-         const std::lock_guard<std::mutex> guard(_eventsMutex);
+         const nPAL::tMutexGuard guard(_eventsMutex);
          size_t requests = 0;
          for (const tEvent& waiting : _events) requests += waiting.request ? 1 : 0;
          if (requests >= kMaximumRequests)
@@ -410,7 +410,7 @@ namespace nQVGateway
       tEvent event;
       event.slot = slot;
       {
-         const std::lock_guard<std::mutex> guard(_eventsMutex);
+         const nPAL::tMutexGuard guard(_eventsMutex);
          _events.push_back(std::move(event));
       }
       _eventsReady.notify_one();
@@ -462,8 +462,8 @@ namespace nQVGateway
       {
          std::deque<tEvent> events;
          {
-            std::unique_lock<std::mutex> lock(_eventsMutex);
-            _eventsReady.wait_for(lock, std::chrono::milliseconds(50), [this] { return !_events.empty(); });
+            nPAL::tMutexGuard guard(_eventsMutex);
+            if (_events.empty()) guard.waitFor(_eventsReady, std::chrono::milliseconds(50));
             events.swap(_events);
          }
          bool refreshNow = false;
@@ -500,10 +500,15 @@ namespace nQVGateway
       std::fprintf(stderr, "qvgateway: %llu value message%s published, %llu value change%s dropped\n",
                    static_cast<unsigned long long>(_publisher->published()), _publisher->published() == 1 ? "" : "s",
                    static_cast<unsigned long long>(_publisher->dropped()), _publisher->dropped() == 1 ? "" : "s");
-      if (_requestsDropped != 0)
+      uint64_t requestsDropped = 0;
+      {
+         const nPAL::tMutexGuard guard(_eventsMutex);
+         requestsDropped = _requestsDropped;
+      }
+      if (requestsDropped != 0)
       {
          std::fprintf(stderr, "qvgateway: %llu write request%s dropped (more than %zu waiting)\n",
-                      static_cast<unsigned long long>(_requestsDropped), _requestsDropped == 1 ? "" : "s",
+                      static_cast<unsigned long long>(requestsDropped), requestsDropped == 1 ? "" : "s",
                       kMaximumRequests);
       }
       return exitCode;

@@ -22,6 +22,7 @@
 
 #include <qvsrvru/tIOManager.h>
 
+#include "platform/services/tMutex.h"
 #include "tBrokerLink.h"
 #include "tGatewaySettings.h"
 #include "tPublisher.h"
@@ -104,9 +105,9 @@ namespace nQVGateway
       std::vector<std::string> _refused;   // AddItem failed; tried again when a catalogue changes
       std::vector<std::pair<uint32_t, std::string>> _takenAway;   // slot and name, until the next refresh
 
-      std::mutex _eventsMutex;
+      nPAL::tMutex _eventsMutex;
       std::condition_variable _eventsReady;
-      std::deque<tEvent> _events;
-      uint64_t _requestsDropped = 0;
+      std::deque<tEvent> _events QV_GUARDED_BY(_eventsMutex);
+      uint64_t _requestsDropped QV_GUARDED_BY(_eventsMutex) = 0;
    };
 }

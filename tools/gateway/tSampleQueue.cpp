@@ -42,13 +42,14 @@ namespace nQVGateway
 
    tSampleQueue::tSampleQueue(size_t capacity) : _capacity(std::max<size_t>(capacity, 1))
    {
+      const nPAL::tMutexGuard guard(_mutex);
       _queue.reserve(_capacity);
    }
 
    void tSampleQueue::push(tSample&& sample)
    {
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          if (_values < _capacity)
          {
             _queue.push_back(std::move(sample));
@@ -67,7 +68,7 @@ namespace nQVGateway
    void tSampleQueue::pushControl(tSample&& sample)
    {
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          if (sample.kind == tSample::tKind::kClear || sample.kind == tSample::tKind::kRetire)
          {
             // A value still pending for a slot that is given up would bring
@@ -82,8 +83,12 @@ namespace nQVGateway
    void tSampleQueue::take(std::vector<tSample>& out, std::chrono::milliseconds timeout)
    {
       out.clear();
-      std::unique_lock<std::mutex> lock(_mutex);
-      _ready.wait_for(lock, timeout, [this] { return _woken || !_queue.empty() || !_pending.empty(); });
+      nPAL::tMutexGuard guard(_mutex);
+      const auto deadline = std::chrono::steady_clock::now() + timeout;
+      while (!_woken && _queue.empty() && _pending.empty())
+      {
+         if (guard.waitUntil(_ready, deadline)) break;
+      }
       _woken = false;
       // The two vectors trade places, so that both keep their capacity and
       // pushes do not allocate.
@@ -96,7 +101,7 @@ namespace nQVGateway
    void tSampleQueue::wake()
    {
       {
-         const std::lock_guard<std::mutex> guard(_mutex);
+         const nPAL::tMutexGuard guard(_mutex);
          _woken = true;
       }
       _ready.notify_one();
@@ -104,7 +109,7 @@ namespace nQVGateway
 
    uint64_t tSampleQueue::dropped() const
    {
-      const std::lock_guard<std::mutex> guard(_mutex);
+      const nPAL::tMutexGuard guard(_mutex);
       return _dropped;
    }
 }

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/services/tMutex.h"
+
 #include <qvsrvru/tIOManager.h>
 #include <qvsrvru/tStatus2.h>
 
@@ -69,12 +71,12 @@ namespace nQVGateway
 
    private:
       const size_t _capacity;
-      mutable std::mutex _mutex;
+      mutable nPAL::tMutex _mutex;
       std::condition_variable _ready;
-      std::vector<tSample> _queue;
-      size_t _values = 0;
-      std::unordered_map<uint32_t, tSample> _pending;
-      uint64_t _dropped = 0;
-      bool _woken = false;
+      std::vector<tSample> _queue QV_GUARDED_BY(_mutex);
+      size_t _values QV_GUARDED_BY(_mutex) = 0;
+      std::unordered_map<uint32_t, tSample> _pending QV_GUARDED_BY(_mutex);
+      uint64_t _dropped QV_GUARDED_BY(_mutex) = 0;
+      bool _woken QV_GUARDED_BY(_mutex) = false;
    };
 }
