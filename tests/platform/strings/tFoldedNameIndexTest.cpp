@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/strings/tFoldedNameIndex.h"
 
@@ -57,5 +59,44 @@ namespace
       EXPECT_EQ(index.findFirst(u"dev1/AO0", [&](tEntry* entry) { return entry != &entries[1]; }), &entries[2]);
       index.clear();
       EXPECT_EQ(index.findFirst(u"dev1/AO0", any), nullptr);
+   }
+
+   // Many entries, a part of them in another letter case, with removals
+   // spread over the array the index keeps (it moves entries back to fill a
+   // gap): every look-up still finds what a walk over the remaining entries
+   // finds, and a look-up of a removed name finds nothing.
+   TEST(tFoldedNameIndexTest, agreesWithAWalkWhileEntriesComeAndGo)
+   {
+      std::vector<std::u16string> names;
+      for (uint32_t i = 0; i < 1500; ++i)
+      {
+         const std::string text = (i % 7 == 0 ? "DEV1/AI" : "Dev1/ai") + std::to_string(i % 1000);
+         names.emplace_back(text.begin(), text.end());
+      }
+      std::vector<bool> present(names.size(), false);
+      nPAL::tFoldedNameIndex index;
+      for (uint32_t i = 0; i < names.size(); ++i)
+      {
+         const uint32_t position = (i * 1237) % names.size();   // all of them, scrambled
+         index.add(names[position], position);
+         present[position] = true;
+      }
+      for (uint32_t position = 0; position < names.size(); position += 3)
+      {
+         index.remove(names[position], position);
+         present[position] = false;
+      }
+      for (const std::u16string& name : names)
+      {
+         uint32_t walked = nPAL::tFoldedNameIndex::kNone;
+         for (uint32_t position = 0; position < names.size() && walked == nPAL::tFoldedNameIndex::kNone; ++position)
+         {
+            if (present[position] && sameIgnoringCase(names[position], name)) walked = position;
+         }
+         const uint32_t found =
+            index.findFirst(name, [&](uint32_t position) { return sameIgnoringCase(names[position], name); });
+         ASSERT_EQ(found, walked) << std::string(name.begin(), name.end());
+      }
+      EXPECT_EQ(index.size(), names.size() - (names.size() + 2) / 3);
    }
 }
