@@ -27,7 +27,7 @@ tool_packages=(build-essential cmake ninja-build python3 unicode-data nlohmann-j
 linux_packages=("${tool_packages[@]}"
                 libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config help2man
                 clang-16 libclang-rt-16-dev mosquitto mosquitto-clients libmosquitto-dev python3-pytest gnuplot-nox
-                openssl iproute2 python3-pip python3-setuptools python3-wheel)
+                openssl iproute2 python3-pip python3-setuptools python3-wheel python3-venv)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
 as_root() {
@@ -95,6 +95,24 @@ step_python() {
   # Debian's interpreter, which has pytest; nothing is written into the tree.
   QV_BUILD="$PWD/build/linux-release" PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests
+  echo "== python: pip install of the package, offline, into a virtual environment"
+  # As the README says: from Debian's setuptools, without fetching a build
+  # backend; built from a copy so that nothing is written into the tree.
+  local scratch
+  scratch=$(mktemp -d)
+  cp -r python "$scratch/source"
+  rm -rf "$scratch/source/tests"
+  /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+  "$scratch/venv/bin/pip" install -q --no-index --no-build-isolation "$scratch/source"
+  (cd "$scratch" && QV_BUILD="$OLDPWD/build/linux-release" PYTHONDONTWRITEBYTECODE=1 "$scratch/venv/bin/python" -c '
+import qvsrvr
+assert qvsrvr.__file__.startswith("'"$scratch"'/venv/"), qvsrvr.__file__
+with qvsrvr.open() as io:
+    io.refresh()
+    io.write("Setpoint", 2.5)
+    print("installed package: Setpoint Readback", io.read("Setpoint Readback"))
+')
+  rm -rf "$scratch"
 }
 step_gateway() { configure_and_build linux-debug; run_tests linux-debug -L gateway; }
 step_main_job() {

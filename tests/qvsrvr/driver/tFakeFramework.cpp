@@ -323,29 +323,6 @@ namespace nTarvex
       if (tFakeTask* fake = fakeOf(task)) ++fake->notVerifiedMarks;
    }
 
-   // ---- Scaling strategy base -------------------------------------------------------
-
-   tScalingStrategy::tScalingStrategy(tScaledDataFormat format) noexcept : _format(format) {}
-   tScalingStrategy::~tScalingStrategy() = default;
-   tScaledDataFormat tScalingStrategy::getScaledDataFormat(tStatus2&) const { return _format; }
-   void tScalingStrategy::setChannelIDVtr(const nPAL::tVector<uint32_t>& channelIDs, tStatus2&)
-   {
-      _channelIDs = &channelIDs;
-   }
-   void tScalingStrategy::setScalerVtr(const nPAL::tVector<tScaler>& scalers, tStatus2&) { _scalers = &scalers; }
-   void tScalingStrategy::endScaling(uint32_t, uint32_t, tStatus2&) {}
-   uint32_t tScalingStrategy::setMask(uint32_t, uint8_t*, tStatus2&) { return 0; }
-   uint32_t tScalingStrategy::_getMaximumScaledDataWidth(tStatus2& status) const
-   {
-      uint32_t widest = 0;
-      if (_scalers == nullptr) return 0;
-      for (const tScaler& entry : *_scalers)
-      {
-         if (entry.scaler != nullptr) widest = std::max(widest, entry.scaler->getScaledWidth(_format, status));
-      }
-      return widest;
-   }
-
    // ---- Constants and diagnostics -------------------------------------------------
 
    const tCaseInsensitiveBasicString& tConstCache::emptyStrW() noexcept
