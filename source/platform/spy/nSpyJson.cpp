@@ -53,6 +53,25 @@ namespace nSpyLog::nJson
       bool pending = false;             // bytes of an unfinished character are in out
       for (size_t i = 0; i < bytes.size(); ++i)
       {
+         if (state == kAccept)
+         {
+            // Printable ASCII other than the quote and the backslash, the
+            // bulk of names and texts, goes over as it is, a run at a time.
+            size_t end = i;
+            while (end < bytes.size())
+            {
+               const auto plain = static_cast<uint8_t>(bytes[end]);
+               if (plain < 0x20 || plain > 0x7E || plain == '"' || plain == '\\') break;
+               ++end;
+            }
+            if (end != i)
+            {
+               out.append(bytes.data() + i, end - i);
+               lastAccept = out.size();
+               i = end - 1;
+               continue;
+            }
+         }
          const auto byte = static_cast<uint8_t>(bytes[i]);
          switch (decode(state, codePoint, byte))
          {

@@ -1,18 +1,13 @@
 #include "qvsrvru/tarvex/nTarvexDiagnostics.h"
 
-#include <cstring>
-
 #include "platform/tarvex/nTarvexInternal.h"
 
 namespace nTarvex
 {
    std::string describeStatusText(const tStatus2& status, const tCaseInsensitiveBasicString* taskName, bool withPlace);
 
-   tErrorReporter::tErrorReporter(const char* stringPackName) noexcept
-   {
-      // English is the one string pack there is; another name still gets it.
-      _english = stringPackName == nullptr || std::strcmp(stringPackName, "nQVCESR100::tCEnglishStringPack") == 0;
-   }
+   // English is the one string pack there is; every name gets it.
+   tErrorReporter::tErrorReporter(const char*) noexcept {}
 
    void tErrorReporter::setDebugMode(uint32_t mode) noexcept { _debugMode = mode; }
 

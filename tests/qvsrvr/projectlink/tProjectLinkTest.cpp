@@ -130,7 +130,9 @@ namespace
 
       for (size_t i = pending().size(); i < tIOManagerImpl::kMaxPendingProjects; ++i)
       {
-         const std::string url = "p" + std::to_string(i) + ".json";
+         std::string url = "p";
+         url += std::to_string(i);
+         url += ".json";
          ASSERT_EQ(send(tProjectURLSocket::kRequestLoadProject, urlBytes(std::u16string(url.begin(), url.end()))).result, 0);
       }
       const nQVTest::tLinkReply full = send(tProjectURLSocket::kRequestLoadProject, urlBytes(u"one-more.json"));

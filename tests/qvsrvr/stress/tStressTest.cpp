@@ -256,7 +256,7 @@ namespace
    {
    public:
       tHost(tIOManager* io, int index, const std::vector<tChannel>& channels)
-         : _io(io), _index(index), _channels(channels), _random(0x5eed0000u + static_cast<uint32_t>(index))
+         : _io(io), _channels(channels), _random(0x5eed0000u + static_cast<uint32_t>(index))
       {
       }
 
@@ -395,7 +395,6 @@ namespace
       }
 
       tIOManager* const _io;
-      const int _index;
       const std::vector<tChannel>& _channels;
       std::mt19937 _random;
       std::vector<tLive> _live;

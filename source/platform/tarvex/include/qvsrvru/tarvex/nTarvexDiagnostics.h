@@ -40,7 +40,6 @@ namespace nTarvex
 
    private:
       uint32_t _debugMode = 0;
-      bool _english = true;
    };
 
    class TARVEX_API tTaskSyncManager
