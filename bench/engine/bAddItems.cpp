@@ -1,7 +1,11 @@
 // Adding and removing analog input items of one device through the facade,
 // in a registry that holds N items against one that holds 10, in the same
 // round: each round times 10 more AddItem calls (and 10 RemoveItem calls) in
-// both.
+// both. Before it times them, each round adds and removes one other channel,
+// untimed: the first call after the batch of N channels would otherwise pay
+// for the caches that batch filled (tens of microseconds at 10000 channels,
+// spread over every step of the call), which is the batch's cost, not the
+// registry's.
 //
 // BM_AddItems/N:
 //   us_per_add: one AddItem at N items;
@@ -78,9 +82,9 @@ namespace
       }
    }
 
-   // A registry holding `held` items in a running task; then 10 more items
-   // added and removed, timed. Counts the batch of the held items in the
-   // journal when asked to.
+   // A registry holding `held` items in a running task; one more item added
+   // and removed untimed; then 10 more items added and removed, timed.
+   // Counts the batch of the held items in the journal when asked to.
    struct tRound
    {
       tTimes times;
@@ -94,7 +98,7 @@ namespace
       tStatus2 status;
       nQVSRVR100::tIOManager* io = nQVSRVR100::tIOManager::getInstance(status);
       io->refreshZEBItemList(status);
-      std::vector<nQVSRVR100::tItemHandle> handles(held + kTimed);
+      std::vector<nQVSRVR100::tItemHandle> handles(held + kTimed + 1);
       addItems(io, names, 0, held, handles, status);
       nQVTest::nEngineJournal::clear();
       const auto batchStart = tClock::now();
@@ -103,6 +107,8 @@ namespace
       round.stops = nQVTest::nEngineJournal::count(tOp::kStop);
       round.starts = nQVTest::nEngineJournal::count(tOp::kStart);
       round.added = nQVTest::nEngineJournal::count(tOp::kAddChannel);
+      addItems(io, names, held + kTimed, held + kTimed + 1, handles, status);
+      if (status.isNotFatal()) io->RemoveItem(handles[held + kTimed], nullptr, status);
       const auto start = tClock::now();
       addItems(io, names, held, held + kTimed, handles, status);
       const auto added = tClock::now();
@@ -118,8 +124,9 @@ namespace
    {
       const auto items = static_cast<uint32_t>(state.range(0));
       nQVBench::tParkedThreads parked;
-      nQVBench::useAnalogStore(items + kTimed, 0);
-      const std::vector<std::u16string> names = inputNames(items + kTimed);
+      // The items held, the timed ones, and the one that goes before them.
+      nQVBench::useAnalogStore(items + kTimed + 1, 0);
+      const std::vector<std::u16string> names = inputNames(items + kTimed + 1);
       tTimes atN, at10, map;
       double batchTime = 0;
       uint64_t rounds = 0, stops = 0, starts = 0;

@@ -4,10 +4,22 @@
 #include <fstream>
 
 #include "nEngineJournal.h"
+#include "platform/rpc/tRPCServer.h"
 #include "platform/services/iClock.h"
 
 namespace nQVBench
 {
+   namespace
+   {
+      // The registries the benchmarks make serve the project link on a port
+      // the system chooses, not on the well-known one a running server may
+      // hold on the same machine.
+      const bool gEphemeralPorts = [] {
+         nPAL::nTesting::useEphemeralRPCPorts(true);
+         return true;
+      }();
+   }
+
    std::u16string channelName(const char* kind, uint32_t index)
    {
       std::u16string name = u"Dev1/";

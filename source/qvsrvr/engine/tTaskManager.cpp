@@ -86,6 +86,7 @@ namespace nQVSRVR100
       {
          if (ownedItems.count(addition.item) == 0) tItem::dispose(addition.item);
       }
+      ownedNames.clear();
       for (tItem* item : ownedItems) tItem::dispose(item);
       for (const tAddition& addition : incoming) tItem::dispose(addition.item);
       incoming.clear();
@@ -271,13 +272,10 @@ namespace nQVSRVR100
    {
       // Two registered items may name one channel in different letter cases;
       // the exact match is the one the caller means.
-      tItem* caseInsensitiveMatch = nullptr;
-      for (tItem* item : ownedItems)
-      {
-         if (item->name.exactlyEquals(itemName)) return item;
-         if (caseInsensitiveMatch == nullptr && item->name == itemName) caseInsensitiveMatch = item;
-      }
-      return caseInsensitiveMatch;
+      const std::u16string_view name = itemName.units();
+      tItem* exact = ownedNames.findFirst(name, [&](tItem* item) { return item->name.exactlyEquals(itemName); });
+      if (exact != nullptr) return exact;
+      return ownedNames.findFirst(name, [&](tItem* item) { return item->name == itemName; });
    }
 
    bool tTaskManager::isOwned(tItem* item) const noexcept
@@ -287,7 +285,11 @@ namespace nQVSRVR100
 
    void tTaskManager::eraseOwnedItem(tItem* item) noexcept
    {
-      if (ownedItems.erase(item) != 0) ownedItemCount.fetch_sub(1, std::memory_order_acq_rel);
+      if (ownedItems.erase(item) != 0)
+      {
+         ownedNames.remove(item->name.units(), item);
+         ownedItemCount.fetch_sub(1, std::memory_order_acq_rel);
+      }
    }
 
    void tTaskManager::updatePendingRequestCount() noexcept
@@ -400,7 +402,16 @@ namespace nQVSRVR100
       while (roomy && !arrived.empty())
       {
          tItem* item = arrived.front().item;
-         if (!nPAL::attempt([&]() QV_REQUIRES(lock) { ownedItems.insert(item); })) break;
+         bool named = false;
+         if (!nPAL::attempt([&]() QV_REQUIRES(lock) {
+                ownedNames.add(item->name.units(), item);
+                named = true;
+                ownedItems.insert(item);
+             }))
+         {
+            if (named) ownedNames.remove(item->name.units(), item);
+            break;
+         }
          pendingAdditions.splice(pendingAdditions.end(), arrived, arrived.begin());
          ++taken;
       }
@@ -416,12 +427,19 @@ namespace nQVSRVR100
    {
       if (status.isFatal()) return false;
       // Room for every item that may be in the task at once, so that a batch
-      // never needs memory to take an item in.
+      // never needs memory to take an item in; it grows by doubling, so that
+      // an addition does not copy the whole list.
       const bool reserved = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
-         itemsInTask.reserve(ownedItems.size() + leavingCount + 1);
-         ownedItems.insert(item);
+         const size_t room = ownedItems.size() + leavingCount + 1;
+         if (itemsInTask.capacity() < room) itemsInTask.reserve(std::max(room, 2 * itemsInTask.capacity()));
+         ownedNames.add(item->name.units(), item);
       });
       if (!reserved) return false;
+      if (!allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) { ownedItems.insert(item); }))
+      {
+         ownedNames.remove(item->name.units(), item);
+         return false;
+      }
       ownedItemCount.fetch_add(1, std::memory_order_acq_rel);
 
       if (isQueuedKind(item))
@@ -738,11 +756,8 @@ namespace nQVSRVR100
       nPAL::tSyncGuard guard(lock, status);
       if (status.isFatal()) return false;
       takeOverIncoming();
-      for (const tItem* item : ownedItems)
-      {
-         if (item->name.exactlyEquals(itemName)) return true;
-      }
-      return false;
+      return ownedNames.findFirst(itemName.units(), [&](tItem* item) { return item->name.exactlyEquals(itemName); }) !=
+             nullptr;
    }
 
    nTarvex::tTask* tTaskManager::getTask(tStatus2& status)

@@ -50,6 +50,7 @@
 #include "qvsrvr/nQVSRVRTypes.h"
 #include "platform/services/iSync.h"
 #include "platform/services/tMutex.h"
+#include "platform/strings/tFoldedNameIndex.h"
 #include "qvsrvru/tarvex/tTask.h"
 
 namespace nQVSRVR100
@@ -302,6 +303,8 @@ namespace nQVSRVR100
       std::atomic<uint32_t> pendingRequestCount;
       // Every item of this manager (owning), but those of incoming.
       nPAL::tSet<tItem*> ownedItems QV_GUARDED_BY(lock);
+      // The items of ownedItems by name, ordered as ownedItems is; changes with it.
+      nPAL::tBasicFoldedNameIndex<tItem*> ownedNames QV_GUARDED_BY(lock);
       // Analog input items that joined without the lock, first in first out
       // (owning; see takeIn), and how many (also read without the mutex).
       // The mutex is innermost: nothing that takes a lock runs under it.

@@ -67,6 +67,18 @@ namespace nQVSRVR100
          allocateOrRecord(status, origin, [&] { reader.getAttributeString(object, attribute, s, status); });
       }
 
+      // The first channel of a list whose name is `name` without regard to
+      // case; null when none.
+      const tChannelSpecification* findChannel(const nTarvex::tChannelSpecificationVector& channels,
+                                               const nPAL::tFoldedNameIndex& names,
+                                               const tCaseInsensitiveBasicString& name) noexcept
+      {
+         const uint32_t found = names.findFirst(name.units(), [&](uint32_t position) {
+            return position < channels.size() && channels[position].getNameRef() == name;
+         });
+         return found != nPAL::tFoldedNameIndex::kNone ? &channels[found] : nullptr;
+      }
+
       bool isDigitalChannel(tChannelType type) noexcept
       {
          return type == nTarvex::kChannelTypeDigitalInput || type == nTarvex::kChannelTypeDigitalOutput;
@@ -230,6 +242,7 @@ namespace nQVSRVR100
       // Every item becomes a tombstone, freed below: no host handle may be
       // used after the registry is gone.
       for (const tItemHandle& handle : items) handle.item->closeForHosts();
+      itemNames.clear();
       while (!items.empty()) retired.insert(items.extract(items.begin()));
       if (serverRateItem != nullptr)
       {
@@ -259,11 +272,19 @@ namespace nQVSRVR100
 
    tItem* tIOManagerImpl::findItemByName(const tCaseInsensitiveBasicString& name) const noexcept
    {
-      for (const tItemHandle& handle : items)
+      return itemNames.findFirst(name.units(), [&](tItem* item) { return item->name.exactlyEquals(name); });
+   }
+
+   bool tIOManagerImpl::listItem(const tItemHandle& handle, const tStatusOrigin& origin, tStatus2& status)
+   {
+      tItem* item = handle.item;
+      if (!allocateOrRecord(status, origin, [&]() QV_REQUIRES(registryLock) { itemNames.add(item->name.units(), item); }))
       {
-         if (handle.item->name.exactlyEquals(name)) return handle.item;
+         return false;
       }
-      return nullptr;
+      if (allocateOrRecord(status, origin, [&]() QV_REQUIRES(registryLock) { items.insert(handle); })) return true;
+      itemNames.remove(item->name.units(), item);
+      return false;
    }
 
    void tIOManagerImpl::addItem(const tCaseInsensitiveBasicString& name, tItemDataType dataType, tItemHandle& handle,
@@ -310,9 +331,7 @@ namespace nQVSRVR100
       const tChannelType channelType = status.isNotFatal() ? specification.getChannelType(status) : 0;
       tDigitizer* digitizer = getOrCreateDigitizer(deviceName, status);
       if (status.isNotFatal()) digitizer->addItem(name, projectURL, channelType, dataType, handle, status);
-      if (status.isNotFatal() && !allocateOrRecord(status, nOrigin::kItemNotListed, [&]() QV_REQUIRES(registryLock) {
-             items.insert(handle);
-          }))
+      if (status.isNotFatal() && !listItem(handle, nOrigin::kItemNotListed, status))
       {
          // Not registered: taken away again, with a status of its own.
          tStatus2 undo;
@@ -328,8 +347,7 @@ namespace nQVSRVR100
       tServerRateItem* item = nPAL::newObject<tServerRateItem>(status);
       if (item == nullptr) return;
       handle.item = item;
-      if (!allocateOrRecord(status, nOrigin::kServerRateItemNotListed,
-                            [&]() QV_REQUIRES(registryLock) { items.insert(handle); }))
+      if (!listItem(handle, nOrigin::kServerRateItemNotListed, status))
       {
          tItem::dispose(item);
          handle.item = nullptr;
@@ -346,24 +364,18 @@ namespace nQVSRVR100
       for (const tProjectRecord& project : projects)
       {
          if (status.isFatal()) return;
-         for (const tChannelSpecification& candidate : project.channels)
+         if (const tChannelSpecification* found = findChannel(project.channels, project.channelNames, name))
          {
-            if (candidate.getNameRef() == name)
-            {
-               specification = candidate;
-               copyString(projectURL, project.url, {kSourceFile, __LINE__}, status);
-               return;
-            }
+            specification = *found;
+            copyString(projectURL, project.url, {kSourceFile, __LINE__}, status);
+            return;
          }
       }
-      for (const tChannelSpecification& candidate : zebCatalogue)
+      if (const tChannelSpecification* found = findChannel(zebCatalogue, zebCatalogueNames, name))
       {
-         if (candidate.getNameRef() == name)
-         {
-            specification = candidate;
-            projectURL.clear();
-            return;
-          }
+         specification = *found;
+         projectURL.clear();
+         return;
       }
       specification = tChannelSpecification();
       projectURL.clear();
@@ -485,6 +497,8 @@ namespace nQVSRVR100
                                 tStatus2& status)
    {
       tItem* item = registered->item;
+      // The manager may let go of the item's name before the item leaves the index.
+      const uint64_t nameKey = nPAL::tBasicFoldedNameIndex<tItem*>::keyOf(item->name.units());
       if (item != serverRateItem)
       {
          tDigitizer* digitizer = item->digitizer;
@@ -509,6 +523,7 @@ namespace nQVSRVR100
          item->silence();
       }
       item->closeForHosts();
+      itemNames.removeKey(nameKey, item);
       retired.insert(items.extract(registered));
       if (item == serverRateItem)
       {

@@ -31,6 +31,7 @@
 #include "qvsrvr/nQVSRVRTypes.h"
 #include "qvsrvr/engine/tManagerReaper.h"
 #include "platform/services/iSync.h"
+#include "platform/strings/tFoldedNameIndex.h"
 #include "qvsrvru/tarvex/tChannelSpecification.h"
 #include "qvsrvru/tarvex/tStorageSession.h"
 
@@ -50,13 +51,15 @@ namespace nQVSRVR100
    };
 
    // A project whose channels hosts may add: its URL exactly as received,
-   // its global and verified channels in store order, and the change number
-   // of its store when a refresh last read them (0 right after a load).
+   // its global and verified channels in store order, the change number of
+   // its store when a refresh last read them (0 right after a load), and the
+   // channels' positions by name, which change with them.
    struct tProjectRecord
    {
       tCaseInsensitiveBasicString url;
       nTarvex::tChannelSpecificationVector channels;
       uint64_t changeNumber = 0;
+      nPAL::tFoldedNameIndex channelNames;
    };
 
    // A store session that is given back when the scope ends.
@@ -195,12 +198,17 @@ namespace nQVSRVR100
       tDigitizer* getOrCreateDigitizer(const tCaseInsensitiveBasicString& deviceName, tStatus2& status)
          QV_REQUIRES(registryLock);
       tItem* findItemByName(const tCaseInsensitiveBasicString& name) const noexcept QV_REQUIRES(registryLock);
+      // Registers an item in `items` and `itemNames`, or in neither (the
+      // status then holds -50352 at the origin).
+      bool listItem(const tItemHandle& handle, const tStatusOrigin& origin, tStatus2& status) QV_REQUIRES(registryLock);
       void eraseDigitizerIfEmpty(tDigitizer* digitizer) noexcept QV_REQUIRES(registryLock);
 
       // ---- Fields ----
       nPAL::tMap<tCaseInsensitiveBasicString, tDigitizer*, nPAL::tExactStringLess> devices
          QV_GUARDED_BY(registryLock);                            // owning
       tItemSet items QV_GUARDED_BY(registryLock);               // the registered items; not owning
+      // The registered items by name, ordered as `items` is; changes with it.
+      nPAL::tBasicFoldedNameIndex<tItem*> itemNames QV_GUARDED_BY(registryLock);
       // The tombstones of items that left (owning): their nodes move here
       // from `items`, which needs no memory.
       tItemSet retired QV_GUARDED_BY(registryLock);
@@ -212,6 +220,8 @@ namespace nQVSRVR100
       nPAL::iSync* registryLock = nullptr;                                       // owning
       tServerRateItem* serverRateItem QV_GUARDED_BY(registryLock) = nullptr;   // while it is registered
       nTarvex::tChannelSpecificationVector zebCatalogue QV_GUARDED_BY(registryLock);
+      // The positions of zebCatalogue's channels by name; replaced with it.
+      nPAL::tFoldedNameIndex zebCatalogueNames QV_GUARDED_BY(registryLock);
       nPAL::tList<tProjectRecord> projects QV_GUARDED_BY(registryLock);
       nPAL::tList<tCaseInsensitiveBasicString> pendingProjectURLs QV_GUARDED_BY(registryLock);
       // The first failure of the loads of queued projects since the last

@@ -74,6 +74,26 @@ namespace nQVSRVR100
          }
       }
 
+      // The positions of a list's channels by name, in a fresh index; false,
+      // with -50352 at the origin, when memory ran out.
+      bool indexChannels(const tChannelSpecificationVector& channels, nPAL::tFoldedNameIndex& names,
+                         const tStatusOrigin& origin, tStatus2& status) noexcept
+      {
+         nPAL::tFoldedNameIndex fresh;
+         if (!allocateOrRecord(status, origin, [&] {
+                fresh.reserve(channels.size());
+                for (uint32_t position = 0; position < channels.size(); ++position)
+                {
+                   fresh.add(channels[position].getNameRef().units(), position);
+                }
+             }))
+         {
+            return false;
+         }
+         std::swap(names, fresh);
+         return true;
+      }
+
       void listChannel(const tChannelSpecification& specification, tItemDataType dataType,
                        iTarvexItemAdder<const unsigned short*>& names, iTarvexItemAdder<tChannelType>& channelTypes,
                        iTarvexItemAdder<tItemDataType>& dataTypes, tChannelType channelType, tStatus2& status)
@@ -114,14 +134,17 @@ namespace nQVSRVR100
       if (!guard) return 0;
       tChannelSpecificationVector fresh;
       readQualifyingChannels(session, fresh, true, status);
-      // A store that cannot be read leaves the catalogue, its change
-      // number and the first-refresh flag as they were, so that the
+      nPAL::tFoldedNameIndex freshNames;
+      if (status.isNotFatal()) indexChannels(fresh, freshNames, {kSourceFile, __LINE__}, status);
+      // A store that cannot be read (or indexed) leaves the catalogue, its
+      // change number and the first-refresh flag as they were, so that the
       // next refresh tries again.
       if (status.isFatal()) return 0;
       gFirstRefreshPending.store(false);
       catalogueBuilt.store(true);
       catalogueChangeNumber.store(changeNumber);
       zebCatalogue.swap(fresh);
+      std::swap(zebCatalogueNames, freshNames);
       const tChannelSpecificationVector& previous = fresh;
 
       // Equal specifications have the same name, and both catalogues are
@@ -290,6 +313,8 @@ namespace nQVSRVR100
       const tHeldSession held(projectStore, status);
       tChannelSpecificationVector channels;
       readQualifyingChannels(held.session, channels, false, status);
+      nPAL::tFoldedNameIndex channelNames;
+      if (status.isNotFatal()) indexChannels(channels, channelNames, {kSourceFile, __LINE__}, status);
       if (status.isNotFatal())
       {
          // Loading a URL again replaces its channels; the items already added
@@ -299,12 +324,13 @@ namespace nQVSRVR100
          if (record != projects.rend())
          {
             record->channels = std::move(channels);
+            record->channelNames = std::move(channelNames);
             record->changeNumber = 0;
          }
          else
          {
             allocateOrRecord(status, {kSourceFile, __LINE__}, [&]() QV_REQUIRES(registryLock) {
-               projects.push_back(tProjectRecord{url, std::move(channels), 0});
+               projects.push_back(tProjectRecord{url, std::move(channels), 0, std::move(channelNames)});
             });
          }
       }
@@ -340,6 +366,15 @@ namespace nQVSRVR100
             tStatus2 read;
             readQualifyingChannels(session, project.channels, false, read);
             if (read.getCode() == kStatusOutOfMemory) recordReserveFailure(status);
+            // Channels that cannot be found by name are not offered either;
+            // the next refresh reads them again.
+            if (!indexChannels(project.channels, project.channelNames, {kSourceFile, __LINE__}, read))
+            {
+               project.channels.clear();
+               project.channelNames.clear();
+               project.changeNumber = 0;
+               recordReserveFailure(status);
+            }
          }
       }
       return changed;

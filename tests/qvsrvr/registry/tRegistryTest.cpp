@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "registry/tRegistryFixture.h"
 
 #include "qvsrvr/engine/tDigitizer.h"
@@ -224,6 +226,34 @@ namespace
       ASSERT_EQ(status.getCode(), 0) << status.toString();
       EXPECT_TRUE(fromProject.item->projectURL.exactlyEquals(url));
       EXPECT_TRUE(fromStore.item->projectURL.empty());
+   }
+
+   // Loading a project again replaces the channels that names resolve to, in
+   // any letter case; a name it no longer has is no channel.
+   TEST_F(tRegistryTest, aProjectLoadedAgainResolvesNamesByItsNewChannels)
+   {
+      const nQVTest::tScratchFile project("qv_registry_project", ".json", R"({"channels": [
+         {"name": "Proj/ao0", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1"}]})");
+      const tCaseInsensitiveBasicString url = tCaseInsensitiveBasicString::fromUTF8(project.path());
+      tStatus2 status;
+      registry->queueProjectURL(url, status);
+      tItemHandle first;
+      add(u"PROJ/AO0", first, status);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+      EXPECT_TRUE(first.item->projectURL.exactlyEquals(url));
+      registry->removeItem(first, status);
+
+      std::ofstream(project.path(), std::ios::trunc) << R"({"channels": [
+         {"name": "dev1/AO0", "type": "analogOutput", "device": "Dev1", "physicalChannel": "Dev1/ao1"}]})";
+      registry->queueProjectURL(url, status);
+      tItemHandle gone;
+      tStatus2 refused;
+      add(u"Proj/ao0", gone, refused);
+      EXPECT_EQ(refused.getCode(), -209003);
+      tItemHandle moved;
+      add(u"Dev1/ao0", moved, status);
+      ASSERT_EQ(status.getCode(), 0) << status.toString();
+      EXPECT_TRUE(moved.item->projectURL.exactlyEquals(url));
    }
 
    TEST_F(tRegistryTest, aStoreChannelNeedsARefreshedCatalogue)
