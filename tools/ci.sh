@@ -12,7 +12,8 @@
 #   release     linux-release: build, all tests (the gateway's too; the install, Debian package,
 #               consumer and documentation checks), and a short run of every benchmark
 #               (tools/bench-report.sh --quick)
-#   python      the Python package's tests (pytest) against the linux-release build
+#   python      the Python package's tests (pytest) against the linux-release build, and its
+#               offline pip install into a virtual environment
 #   gateway     linux-debug: build, the gateway's tests only
 #   fuzz        linux-fuzz: build, every fuzz target for 20 s (tools/fuzz.sh)
 #   main-job    tools/run-monitor.sh for a second, built with the tool packages alone
