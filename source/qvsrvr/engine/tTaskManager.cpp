@@ -76,6 +76,21 @@ namespace nQVSRVR100
       if (shutDownDone) return;
       shutDownDone = true;
       endThreads();
+      {
+         // A host access that entered an item before it was closed may still
+         // be looking at the lists under the lock (a write finds its item in
+         // itemsInTask): they change under the lock too. Should the lock be
+         // refused, the lists go all the same.
+         tStatus2 local;
+         const nPAL::tSyncGuard guard(lock, local);
+         disposeItems();
+      }
+      // Host accesses still in the items reach this manager: they leave first.
+      nItemActivity::waitUntilZero(unreleasedItems);
+   }
+
+   void tTaskManager::disposeItems() noexcept QV_NO_THREAD_SAFETY_ANALYSIS
+   {
       // Items that wait to leave are no longer in ownedItems; each item is in
       // at most one of itemsInTask and pendingAdditions.
       for (tItem* item : itemsInTask)
@@ -96,8 +111,6 @@ namespace nQVSRVR100
       pendingAdditions.clear();
       ownedItemCount.store(0);
       pendingRequestCount.store(0);
-      // Host accesses still in the items reach this manager: they leave first.
-      nItemActivity::waitUntilZero(unreleasedItems);
    }
 
    // ---- Default operations: nothing to do, nothing to report ---------------

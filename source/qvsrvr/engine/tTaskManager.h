@@ -202,6 +202,9 @@ namespace nQVSRVR100
       // access may be using the kind's fields). Runs once; the base
       // destructor calls it too, for kinds without fields of their own.
       void shutDown() noexcept;
+      // shutDown's letting go of the items and emptying of the lists, under
+      // the lock when it could be taken (the analysis cannot follow that).
+      void disposeItems() noexcept;
       // Ends the threads of a kind that owns some (after beginShutdown).
       virtual void endThreads() noexcept {}
 

@@ -257,6 +257,57 @@ namespace nQVTest
          }
       }
 
+      // Host writes on another thread while the last item of each output kind
+      // goes, so that the manager goes with it: a write already inside the
+      // manager (finding its item in the task under the lock) is not raced by
+      // the manager letting go of its lists, and later writes answer -225501.
+      // The ThreadSanitizer run sees a race here; the others see the result.
+      TEST_F(tRemovalTest, writesInProgressWhenTheLastItemOfAManagerGoesMeetNoRace)
+      {
+         const struct
+         {
+            const char16_t* name;
+            nQVSRVR100::tItemDataType type;
+         } outputs[] = {{u"Dev1/ao0", nQVSRVR100::kItemDataTypeF64},
+                        {u"Dev1/port2", nQVSRVR100::kItemDataTypeF64},
+                        {u"Dev1/ctr2", nQVSRVR100::kItemDataTypePulseFrequencyF64}};
+         for (const auto& output : outputs)
+         {
+            SCOPED_TRACE(narrow(output.name));
+            for (int round = 0; round < 40; ++round)
+            {
+               tItemHandle handle = addAs(output.name, output.type);
+               std::atomic<bool> started{false};
+               std::atomic<int32_t> lastCode{0};
+               std::thread writer([&, shared = handle]() mutable {
+                  for (int write = 0; write < 100'000; ++write)
+                  {
+                     tStatus2 status;
+                     if (output.type == nQVSRVR100::kItemDataTypeF64)
+                     {
+                        io->WriteItemF64(shared, static_cast<double>(write % 2), status);
+                     }
+                     else
+                     {
+                        const double pulse[2] = {100.0, 0.5};
+                        io->WriteItem1DF64(shared, pulse, 2, status);
+                     }
+                     started.store(true);
+                     if (status.getCode() == nQVSRVR100::kStatusInvalidItemHandle)
+                     {
+                        lastCode.store(status.getCode());
+                        return;
+                     }
+                  }
+               });
+               ASSERT_TRUE(eventually([&] { return started.load(); }));
+               remove(handle);
+               writer.join();
+               EXPECT_EQ(lastCode.load(), nQVSRVR100::kStatusInvalidItemHandle) << "writes after the removal";
+            }
+         }
+      }
+
       // Every allocation of a removal made to fail in turn: the removal of
       // an item of each kind (beside another item of its task) completes and
       // says so, and the channel can be added again.
