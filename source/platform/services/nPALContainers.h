@@ -3,6 +3,8 @@
 // catches it (nPAL::attempt) and records -50352.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <list>
 #include <map>
 #include <set>
@@ -23,4 +25,13 @@ namespace nPAL
 
    template <class K, class V, class Less = std::less<K>>
    using tMap = std::map<K, V, Less, tAllocator<std::pair<const K, V>>>;
+
+   // Room for `count` elements, at least doubling when it grows, so that a
+   // list that gains a few elements at a time is not copied each time. May
+   // throw std::bad_alloc, as reserve does.
+   template <class tList>
+   void reserveGrowing(tList& list, size_t count)
+   {
+      if (list.capacity() < count) list.reserve(std::max(count, 2 * list.capacity()));
+   }
 }

@@ -165,9 +165,9 @@ namespace nQVSRVR100
          preparedItems.resize(kept);
          // Room that doubles, so that a task that grows by a few channels at
          // each batch does not copy the lists each time.
-         if (channelsToRead.capacity() < count) channelsToRead.reserve(std::max(count, 2 * channelsToRead.capacity()));
-         if (polledKeys.capacity() < count) polledKeys.reserve(std::max(count, 2 * polledKeys.capacity()));
-         if (preparedItems.capacity() < count) preparedItems.reserve(std::max(count, 2 * preparedItems.capacity()));
+         nPAL::reserveGrowing(channelsToRead, count);
+         nPAL::reserveGrowing(polledKeys, count);
+         nPAL::reserveGrowing(preparedItems, count);
          for (size_t index = kept; index < count; ++index)
          {
             auto* item = static_cast<tAnalogItem*>(itemsInTask[index]);

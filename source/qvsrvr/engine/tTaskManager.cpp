@@ -408,9 +408,7 @@ namespace nQVSRVR100
       // over thousands).
       // Without the room none is taken over: they wait in incoming.
       const size_t room = ownedItems.size() + leavingCount + arrived.size();
-      const bool roomy =
-         itemsInTask.capacity() >= room ||
-         nPAL::attempt([&]() QV_REQUIRES(lock) { itemsInTask.reserve(std::max(room, 2 * itemsInTask.capacity())); });
+      const bool roomy = nPAL::attempt([&]() QV_REQUIRES(lock) { nPAL::reserveGrowing(itemsInTask, room); });
       uint32_t taken = 0;
       while (roomy && !arrived.empty())
       {
@@ -444,7 +442,7 @@ namespace nQVSRVR100
       // an addition does not copy the whole list.
       const bool reserved = allocateOrRecord(status, {kFile, __LINE__}, [&]() QV_REQUIRES(lock) {
          const size_t room = ownedItems.size() + leavingCount + 1;
-         if (itemsInTask.capacity() < room) itemsInTask.reserve(std::max(room, 2 * itemsInTask.capacity()));
+         nPAL::reserveGrowing(itemsInTask, room);
          ownedNames.add(item->name.units(), item);
       });
       if (!reserved) return false;

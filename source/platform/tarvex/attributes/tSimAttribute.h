@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/tarvex/attributes/iAttributeOwner.h"
+#include "platform/services/nPALContainers.h"
 #include "platform/tarvex/nTarvexInternal.h"
 #include "qvsrvru/tarvex/tAttribute.h"
 
@@ -128,7 +129,7 @@ namespace nTarvex
       {
          if constexpr (requires { to.capacity(); to.reserve(from.size()); })
          {
-            if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+            nPAL::reserveGrowing(to, from.size());
          }
          to = from;
       }

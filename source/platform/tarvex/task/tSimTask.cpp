@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/services/iClock.h"
+#include "platform/services/nPALContainers.h"
 #include "platform/tarvex/store/tStoreBroker.h"
 #include "platform/tarvex/task/tTaskRegistry.h"
 #include "platform/tarvex/testing/tFaultTable.h"
@@ -39,14 +40,6 @@ namespace nTarvex
          return type == kChannelTypeAnalogInput || type == kChannelTypeAnalogOutput ||
                 type == kChannelTypeCounterInput || type == kChannelTypeCounterOutput ||
                 type == kChannelTypeDigitalInput || type == kChannelTypeDigitalOutput;
-      }
-
-      // Room for `count` elements, at least doubling when it grows, so that a
-      // task that gains one channel at a time does not copy its list each time.
-      template <class tList>
-      void growFor(tList& list, size_t count)
-      {
-         if (list.capacity() < count) list.reserve(std::max(count, 2 * list.capacity()));
       }
 
       bool isCounter(tChannelType type) noexcept
@@ -349,7 +342,7 @@ namespace nTarvex
       {
          std::lock_guard<std::mutex> membership(_membership);
          guardAllocation(status, [&] {
-            growFor(_channels, before + pending.entries.size());
+            nPAL::reserveGrowing(_channels, before + pending.entries.size());
             for (const tPendingChannel& entry : pending.entries)
             {
                tPhysicalChannelState* physical = tPhysicalChannelTable::findOrCreate(entry.record->physicalChannel);
